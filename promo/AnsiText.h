@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Conversion between Unicode and code page 936 (GBK), the code page in
+// which settings values are stored, so that files written on Windows read
+// the same here.
+
+// A character that code page 936 cannot hold becomes "?".
+QByteArray EncodeAnsiText(const QString &text);
+
+// A byte sequence that is not valid code page 936 becomes U+FFFD.
+QString DecodeAnsiText(const QByteArray &bytes);
