@@ -1,0 +1,131 @@
+#include "store/Connection.h"
+
+#include "store/Failure.h"
+
+#include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
+#include <QUuid>
+
+namespace {
+
+QString engineMessage(const QSqlError &error)
+{
+    const QString text = error.databaseText().trimmed();
+    return text.isEmpty() ? error.driverText().trimmed() : text;
+}
+
+}
+
+Connection::Connection(QString fileName)
+    : m_fileName(std::move(fileName)),
+      m_connectionName(QStringLiteral("notes-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+}
+
+Connection::~Connection()
+{
+    close();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+bool Connection::isOpen() const
+{
+    return QSqlDatabase::contains(m_connectionName)
+           && QSqlDatabase::database(m_connectionName, false).isOpen();
+}
+
+void Connection::ensureOpen()
+{
+    if (!isOpen())
+        open();
+}
+
+void Connection::open()
+{
+    QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
+                          ? QSqlDatabase::database(m_connectionName, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    // mode=rw: a missing file is an error, never silently created.
+    QUrl uri = QUrl::fromLocalFile(QDir::current().absoluteFilePath(m_fileName));
+    uri.setQuery(QStringLiteral("mode=rw"));
+    db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        db.close();
+        fail(error);
+    }
+    // SQLite opens lazily: read the schema now, so a file that is not a
+    // database or lacks the tables fails here and not at the first command.
+    // A rollback journal works on network shares, where WAL does not; FULL
+    // makes every posted row survive a crash right after the post returns.
+    try {
+        for (const char *pragma : {"PRAGMA journal_mode = DELETE", "PRAGMA synchronous = FULL"})
+            run(QString::fromLatin1(pragma));
+        m_fields.clear();
+        for (const QString &table : {QStringLiteral("类别"), QStringLiteral("笔记")})
+            fieldsOf(table);
+    } catch (...) {
+        db.close();
+        throw;
+    }
+}
+
+void Connection::close()
+{
+    if (QSqlDatabase::contains(m_connectionName))
+        QSqlDatabase::database(m_connectionName, false).close();
+}
+
+QStringList Connection::fieldsOf(const QString &table)
+{
+    auto it = m_fields.constFind(table);
+    if (it != m_fields.constEnd())
+        return *it;
+    QSqlQuery query = run(QStringLiteral("SELECT * FROM \"%1\" LIMIT 0").arg(table));
+    const QSqlRecord record = query.record();
+    QStringList fields;
+    for (int i = 0; i < record.count(); ++i)
+        if (record.fieldName(i) != hiddenKey())
+            fields << record.fieldName(i);
+    m_fields.insert(table, fields);
+    return fields;
+}
+
+QSqlQuery Connection::run(const QString &sql, const QVariantList &values)
+{
+    ensureOpen();
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        fail(query.lastError());
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        fail(query.lastError());
+    return query;
+}
+
+void Connection::beginImmediate()
+{
+    run(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void Connection::commit()
+{
+    run(QStringLiteral("COMMIT"));
+}
+
+void Connection::rollback()
+{
+    if (isOpen())
+        QSqlQuery(QSqlDatabase::database(m_connectionName, false)).exec(QStringLiteral("ROLLBACK"));
+}
+
+void Connection::fail(const QSqlError &error) const
+{
+    throw Failure(engineMessage(error));
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+class QSqlQuery;
+
+// The connection to the note database "秘书.mdb". The file name is resolved
+// against the working directory each time the connection opens; the file is
+// never created. While closed, every user of the connection opens it first
+// (ensureOpen), so a failure to open is retried by the next command.
+class Connection {
+public:
+    explicit Connection(QString fileName = QStringLiteral("秘书.mdb"));
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // Opens the file if closed; throws Failure with the engine's message.
+    void ensureOpen();
+    void close();
+    bool isOpen() const;
+
+    // The fields of a table, in stored order, without the hidden key.
+    QStringList fieldsOf(const QString &table);
+
+    // Runs a statement with bound values; throws Failure with the engine's
+    // message. The query is left positioned before its first row.
+    QSqlQuery run(const QString &sql, const QVariantList &values = {});
+
+    // A transaction that reads before it writes: taken with the write lock
+    // from the start, so two running copies never deadlock on an upgrade.
+    void beginImmediate();
+    void commit();
+    void rollback();
+
+    static QString hiddenKey() { return QStringLiteral("编号"); }
+
+private:
+    void open();
+    [[noreturn]] void fail(const class QSqlError &error) const;
+
+    QString m_fileName;
+    QString m_connectionName;
+    QHash<QString, QStringList> m_fields;
+};
