@@ -98,8 +98,8 @@ void Dataset::open()
     m_rows = std::move(rows);
     m_unreadRows = unread;
     m_postedKeys.clear();
-    m_current = rowCount() > 0 ? 0 : -1;
     m_state = State::Browsing;
+    m_current = rowCount() > 0 ? 0 : -1;
 }
 
 void Dataset::close()
