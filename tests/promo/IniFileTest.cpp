@@ -1,0 +1,168 @@
+#include "promo/IniFile.h"
+#include "store/Failure.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class IniFileTest : public testing::Test {
+protected:
+    QString path(const QString &name = QStringLiteral("SetConfig.ini")) const
+    {
+        return m_dir.filePath(name);
+    }
+    void writeFile(const QByteArray &content) const
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QByteArray fileContent() const
+    {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QStringList filesInDirectory() const
+    {
+        return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(IniFileTest, MissingFileSectionOrKeyReadsEmpty)
+{
+    EXPECT_EQ(IniFile(path()).readValue("kovadupath", "fname1"), QByteArray());
+    writeFile("[kovadupath]\r\nfname1=AB\r\n");
+    EXPECT_EQ(IniFile(path()).readValue("kovadulink", "fname1"), QByteArray());
+    EXPECT_EQ(IniFile(path()).readValue("kovadupath", "fname2"), QByteArray());
+}
+
+TEST_F(IniFileTest, NamesMatchWithoutRegardToCase)
+{
+    writeFile("[KovaduPath]\r\nFNAME1=AB\r\n");
+    IniFile ini(path());
+    EXPECT_EQ(ini.readValue("kovadupath", "fname1"), QByteArray("AB"));
+
+    ini.writeValue("KOVADUPATH", "Fname1", "CD");
+    EXPECT_EQ(fileContent(), QByteArray("[KovaduPath]\r\nFNAME1=CD\r\n"));
+}
+
+TEST_F(IniFileTest, ReadsTheFirstSectionAndKeyOfThatName)
+{
+    writeFile("fname1=outside\n[other]\nfname1=other\n[a]\n; fname1=comment\nfname1 = one \n"
+              "fname1=two\n[a]\nfname1=three\n");
+    EXPECT_EQ(IniFile(path()).readValue("a", "fname1"), QByteArray("one"));
+}
+
+TEST_F(IniFileTest, QuotesAroundAValueAreDropped)
+{
+    writeFile("[s]\nd=\"quoted\"\ns='single'\nhalf=\"open\n");
+    IniFile ini(path());
+    EXPECT_EQ(ini.readValue("s", "d"), QByteArray("quoted"));
+    EXPECT_EQ(ini.readValue("s", "s"), QByteArray("single"));
+    EXPECT_EQ(ini.readValue("s", "half"), QByteArray("\"open"));
+}
+
+TEST_F(IniFileTest, ReadsAtMost2047Characters)
+{
+    QByteArray value;
+    for (int i = 0; i < 3000; ++i)
+        value.append(char('A' + i % 26));
+    writeFile("[s]\r\nk=" + value + "\r\n");
+    EXPECT_EQ(IniFile(path()).readValue("s", "k"), value.left(2047));
+}
+
+TEST_F(IniFileTest, WriteCreatesFileWithWindowsLineEndings)
+{
+    IniFile(path()).writeValue("kovadupath", "fname1", "61CDD6");
+    EXPECT_EQ(fileContent(), QByteArray("[kovadupath]\r\nfname1=61CDD6\r\n"));
+    EXPECT_EQ(IniFile(path()).readValue("kovadupath", "fname1"), QByteArray("61CDD6"));
+}
+
+struct WriteCase {
+    const char *name;
+    QByteArray before;
+    QByteArray section;
+    QByteArray key;
+    QByteArray after;
+};
+
+void PrintTo(const WriteCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class IniWriteCases : public IniFileTest, public testing::WithParamInterface<WriteCase> {};
+
+// Every line the write does not concern stays byte for byte.
+TEST_P(IniWriteCases, TouchesOnlyItsOwnLine)
+{
+    writeFile(GetParam().before);
+    IniFile(path()).writeValue(GetParam().section, GetParam().key, "NEW");
+    EXPECT_EQ(fileContent(), GetParam().after);
+    EXPECT_EQ(IniFile(path()).readValue(GetParam().section, GetParam().key), QByteArray("NEW"));
+    EXPECT_EQ(filesInDirectory(), QStringList{QStringLiteral("SetConfig.ini")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IniWriteCases,
+    testing::Values(
+        WriteCase{"ReplacesValue",
+                  "; made by hand\r\n[a]\r\n  x = 1 \r\nk = OLD\r\n\r\n[b]\r\nk=keep\r\n",
+                  "a", "k",
+                  "; made by hand\r\n[a]\r\n  x = 1 \r\nk=NEW\r\n\r\n[b]\r\nk=keep\r\n"},
+        WriteCase{"AddsKeyAfterTheSectionsLastEntry",
+                  "[a]\nx=1\n\n[b]\ny=2",
+                  "a", "k",
+                  "[a]\nx=1\nk=NEW\n\n[b]\ny=2"},
+        WriteCase{"AddsKeyToTheLastSectionWithoutFinalNewline",
+                  "[a]\r\nx=1",
+                  "a", "k",
+                  "[a]\r\nx=1\r\nk=NEW\r\n"},
+        WriteCase{"AddsSectionAtTheEnd",
+                  "[a]\nx=1\n; tail comment",
+                  "b", "k",
+                  "[a]\nx=1\n; tail comment\n[b]\nk=NEW\n"},
+        WriteCase{"AddsKeyUnderAnEmptySection",
+                  "[a]\n[b]\ny=2\n",
+                  "a", "k",
+                  "[a]\nk=NEW\n[b]\ny=2\n"},
+        WriteCase{"KeepsBytesOutsideAscii",
+                  "[\xD6\xD0]\r\nk=\xB6\xAB\r\n[a]\r\nk=1\r\n",
+                  "a", "k",
+                  "[\xD6\xD0]\r\nk=\xB6\xAB\r\n[a]\r\nk=NEW\r\n"}),
+    [](const testing::TestParamInfo<WriteCase> &info) { return info.param.name; });
+
+TEST_F(IniFileTest, FoldsOnlySingleByteLetters)
+{
+    // 0xB6 0x61 and 0xB6 0x41 are two different double-byte characters whose
+    // trail bytes look like a and A.
+    writeFile("[\xB6\x61]\nk=1\n");
+    EXPECT_EQ(IniFile(path()).readValue("\xB6\x41", "k"), QByteArray());
+    EXPECT_EQ(IniFile(path()).readValue("\xB6\x61", "K"), QByteArray("1"));
+}
+
+TEST_F(IniFileTest, UnwritablePathFailsWithItsName)
+{
+    writeFile("[a]\nk=1\n");
+    const QString paths[] = {
+        m_dir.filePath(QStringLiteral("missing/SetConfig.ini")),
+        path() + QStringLiteral("/inside-a-file.ini"),
+        m_dir.path(),
+    };
+    for (const QString &target : paths) {
+        try {
+            IniFile(target).writeValue("a", "k", "v");
+            ADD_FAILURE() << "no failure for " << target.toStdString();
+        } catch (const Failure &failure) {
+            EXPECT_EQ(failure.message(), QStringLiteral("Unable to write to ") + target);
+        }
+    }
+    EXPECT_EQ(fileContent(), QByteArray("[a]\nk=1\n"));
+}
