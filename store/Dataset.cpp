@@ -58,8 +58,13 @@ void Dataset::setStatement(const QString &sql, const QVariantList &values)
     m_table = match.hasMatch() ? match.captured(1) : QString();
 }
 
-QString Dataset::selectFrom(const QString &columns) const
+QString Dataset::selectFrom(const QString &columns, bool rows) const
 {
+    // A table's rows come in the order they were stored, whatever index the
+    // engine would rather scan; a count needs no order.
+    if (m_kind == Kind::Table && rows)
+        return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+            .arg(columns, quoted(m_table), quoted(Connection::hiddenKey()));
     if (m_kind == Kind::Table)
         return QStringLiteral("SELECT %1 FROM %2").arg(columns, quoted(m_table));
     const auto match = selectStar().match(m_sql);
@@ -76,7 +81,7 @@ void Dataset::open()
     QVector<Row> rows;
     int unread = 0;
     if (m_countOnly) {
-        QSqlQuery query = m_connection.run(selectFrom(QStringLiteral("count(*)")), m_values);
+        QSqlQuery query = m_connection.run(selectFrom(QStringLiteral("count(*)"), false), m_values);
         unread = query.next() ? query.value(0).toInt() : 0;
     } else {
         const QStringList read = m_readFields.isEmpty() ? fields : m_readFields;

@@ -68,7 +68,7 @@ private:
     QVariant fieldValue(const QString &field);
     Row &rowAt(int index);
     void loadUnreadRows();
-    QString selectFrom(const QString &columns) const;
+    QString selectFrom(const QString &columns, bool rows = true) const;
 
     Connection &m_connection;
     QString m_name;
