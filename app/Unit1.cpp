@@ -160,6 +160,11 @@ void TForm1::TreeView1Addition(CategoryTreeModel::Node &node, int level)
 void TForm1::FormShow()
 {
     promotionPrelude();
+    rebuildView();
+}
+
+void TForm1::rebuildView()
+{
     ui->DateTimePicker1->setDate(QDate::currentDate());
 
     {

@@ -30,6 +30,10 @@ public:
 
     void FormCreate();
     void FormShow();
+    // The reload after its promotion prelude: the date holder, the tree, the
+    // category list, the editor's buttons and the note count. Apart so that
+    // its time can be measured without the prelude's downloads.
+    void rebuildView();
     void FormCloseQuery(bool &canClose);
     void TreeView1Click();
     void bsSkinSpeedButton1Click();

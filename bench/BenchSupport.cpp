@@ -1,0 +1,65 @@
+#include "bench/BenchSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+#include <sys/resource.h>
+
+namespace Bench {
+
+std::optional<QString> takeOption(QStringList &args, const QString &option)
+{
+    const int at = args.indexOf(option);
+    if (at < 0)
+        return std::nullopt;
+    if (at + 1 >= args.size())
+        throw Error{option + QStringLiteral(" needs a value")};
+    const QString value = args.at(at + 1);
+    args.remove(at, 2);
+    return value;
+}
+
+int takeCount(QStringList &args, const QString &option, int fallback)
+{
+    const std::optional<QString> text = takeOption(args, option);
+    if (!text)
+        return fallback;
+    bool ok = false;
+    const int value = text->toInt(&ok);
+    if (!ok || value <= 0)
+        throw Error{option + QStringLiteral(" needs a positive number, not ") + *text};
+    return value;
+}
+
+double millisecondsOf(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+double peakResidentMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
+QString databasePath(const QString &dir)
+{
+    return QDir(dir).absoluteFilePath(QStringLiteral("秘书.mdb"));
+}
+
+}

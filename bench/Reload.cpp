@@ -1,0 +1,205 @@
+// reload: the time the main view reload of the real main window takes on a
+// database, against the time the bare SQL reads it needs take through the
+// sqlite3 C API. The promotion prelude is left out: its downloads take the
+// network's time, not ours.
+#include "app/CategoryTreeModel.h"
+#include "app/ProgramWindows.h"
+#include "app/Prompts.h"
+#include "bench/BenchCommand.h"
+#include "bench/BenchSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTreeView>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Any message box during the run is a failure of the run: record it and
+// close it at once rather than wait for a person.
+class RecordedPrompts final : public PromptSeam {
+public:
+    RecordedPrompts() { installPrompts(this); }
+    ~RecordedPrompts() override { installPrompts(nullptr); }
+    Prompt::Button show(const Prompt &prompt) override
+    {
+        m_texts << prompt.text;
+        return prompt.escapeButton;
+    }
+    void check() const
+    {
+        if (!m_texts.isEmpty())
+            throw Bench::Error{QStringLiteral("the program reported: ") + m_texts.join(QStringLiteral(" | "))};
+    }
+
+private:
+    QStringList m_texts;
+};
+
+// What one reload reads, counted by both sides so that they can be seen to
+// do the same work.
+struct ReadCounts {
+    qint64 categories = 0;
+    qint64 titles = 0;
+    qint64 notes = 0;
+    bool operator==(const ReadCounts &) const = default;
+};
+
+ReadCounts countsShownBy(const TForm1 &form)
+{
+    const auto *tree = form.findChild<QTreeView *>(QStringLiteral("TreeView1"));
+    const auto *model = qobject_cast<const CategoryTreeModel *>(tree->model());
+    ReadCounts counts;
+    counts.categories = model->categories().size();
+    for (const CategoryTreeModel::Category &category : model->categories())
+        counts.titles += category.titles.size();
+    const QString status = form.findChild<QWidget *>(QStringLiteral("bsSkinStatusPanel1"))->property("text").toString();
+    counts.notes = status.section(QLatin1Char(' '), 1, 1).toLongLong();
+    return counts;
+}
+
+// The reads of one reload through the C API: the category table, the
+// titles of each category, the category table again and the note count.
+// Statements are prepared once; reading a text column touches its bytes.
+class SqlFloor {
+public:
+    explicit SqlFloor(const QString &path)
+    {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            fail();
+        m_categories = prepare(R"(SELECT "编号", "类别" FROM "类别")");
+        m_titles = prepare(R"(SELECT "编号", "标题" FROM "笔记" WHERE "类别" = ? ORDER BY "类别")");
+        m_count = prepare(R"(SELECT count(*) FROM "笔记")");
+    }
+    ~SqlFloor()
+    {
+        for (sqlite3_stmt *statement : {m_categories, m_titles, m_count})
+            sqlite3_finalize(statement);
+        sqlite3_close(m_db);
+    }
+    SqlFloor(const SqlFloor &) = delete;
+    SqlFloor &operator=(const SqlFloor &) = delete;
+
+    ReadCounts run()
+    {
+        ReadCounts counts;
+        const std::vector<std::string> names = readCategories();
+        counts.categories = qint64(names.size());
+        for (const std::string &name : names) {
+            sqlite3_bind_text(m_titles, 1, name.data(), int(name.size()), SQLITE_STATIC);
+            while (step(m_titles)) {
+                m_touched += sqlite3_column_int64(m_titles, 0);
+                touch(m_titles, 1);
+                ++counts.titles;
+            }
+            sqlite3_reset(m_titles);
+        }
+        readCategories();
+        if (step(m_count))
+            counts.notes = sqlite3_column_int64(m_count, 0);
+        sqlite3_reset(m_count);
+        return counts;
+    }
+
+    quint64 touched() const { return m_touched; }
+
+private:
+    std::vector<std::string> readCategories()
+    {
+        std::vector<std::string> names;
+        while (step(m_categories)) {
+            m_touched += sqlite3_column_int64(m_categories, 0);
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_categories, 1));
+            names.emplace_back(text ? text : "", size_t(sqlite3_column_bytes(m_categories, 1)));
+        }
+        sqlite3_reset(m_categories);
+        return names;
+    }
+    void touch(sqlite3_stmt *statement, int column)
+    {
+        const unsigned char *text = sqlite3_column_text(statement, column);
+        const int bytes = sqlite3_column_bytes(statement, column);
+        if (text && bytes > 0)
+            m_touched += text[0] + text[bytes - 1];
+    }
+    bool step(sqlite3_stmt *statement)
+    {
+        const int rc = sqlite3_step(statement);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            fail();
+        return rc == SQLITE_ROW;
+    }
+    sqlite3_stmt *prepare(const char *sql)
+    {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK)
+            fail();
+        return statement;
+    }
+    [[noreturn]] void fail() const { throw Bench::Error{QString::fromUtf8(sqlite3_errmsg(m_db))}; }
+
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_categories = nullptr;
+    sqlite3_stmt *m_titles = nullptr;
+    sqlite3_stmt *m_count = nullptr;
+    quint64 m_touched = 0;
+};
+
+int reload(const QStringList &arguments)
+{
+    QStringList args = arguments;
+    const int runs = Bench::takeCount(args, QStringLiteral("--runs"), 5);
+    if (args.size() != 1)
+        throw Bench::Error{QStringLiteral("give one directory")};
+    const QString path = Bench::databasePath(args.first());
+    if (!QFileInfo::exists(path))
+        throw Bench::Error{path + QStringLiteral(" does not exist; make it with generate")};
+    // The program finds its database in the working directory.
+    QDir::setCurrent(args.first());
+
+    RecordedPrompts prompts;
+    ProgramWindows windows;
+    windows.Form1.resize(1280, 800);
+    // The first show runs the whole reload, prelude included, and warms the
+    // file cache for both sides; it is not counted.
+    windows.Form1.show();
+    QApplication::processEvents();
+    prompts.check();
+
+    SqlFloor floor(path);
+    const ReadCounts floorCounts = floor.run();
+    if (floorCounts != countsShownBy(windows.Form1))
+        throw Bench::Error{QStringLiteral("the window does not show what the SQL reads")};
+
+    // Alternate the two so that both see the same state of the machine. The
+    // reload's time includes the events it leaves for the tree view.
+    QList<double> reloadTimes;
+    QList<double> floorTimes;
+    for (int i = 0; i < runs; ++i) {
+        floorTimes << Bench::millisecondsOf([&] { floor.run(); });
+        reloadTimes << Bench::millisecondsOf([&] {
+            windows.Form1.rebuildView();
+            QApplication::processEvents();
+        });
+        prompts.check();
+    }
+
+    const double reloadMs = Bench::median(reloadTimes);
+    const double floorMs = Bench::median(floorTimes);
+    std::fprintf(stderr, "%lld categories, %lld titles, %lld notes; %d runs; checksum %llu\n",
+                 floorCounts.categories, floorCounts.titles, floorCounts.notes, runs,
+                 static_cast<unsigned long long>(floor.touched()));
+    std::printf("reload_ms=%.1f floor_ms=%.1f ratio=%.2f peak_rss_mb=%.1f\n", reloadMs, floorMs,
+                reloadMs / floorMs, Bench::peakResidentMegabytes());
+    return 0;
+}
+
+const BenchCommand::Registration registration{"reload", "DIR [--runs N]", &reload};
+
+}
