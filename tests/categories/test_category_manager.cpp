@@ -24,7 +24,7 @@ const QString refuseRename = QStringLiteral(
 const QString allowRename = QStringLiteral("DROP TRIGGER refuse_rename");
 const QString refuseAdd = QStringLiteral(
     "CREATE TRIGGER refuse_add BEFORE INSERT ON 类别 BEGIN SELECT RAISE(ABORT, '名称被拒绝'); END");
-const QString refusal = QStringLiteral("名称被拒绝.");
+const QString refusal = QStringLiteral("名称被拒绝");
 
 QString notesRemain(int count)
 {
@@ -65,7 +65,7 @@ struct Expect {
     QStringList storedCategories;
     QStringList storedNotes; // the category of every note, in stored order
     QStringList mainTree;    // the main window's categories
-    QStringList reports;     // failures shown, in order
+    QStringList reports;     // the messages of the failures reported, in order
     bool visible = true;
 };
 
@@ -293,6 +293,10 @@ const Case cases[] = {
     {"ReopenKeepsEditingMode", {"A", "B"}, {}, {}, {clickNode("B"), type("X"), frameClose(), showCommand()},
      {.caption = "修改", .deleteEnabled = true, .nameBox = "X", .list = {"A", "B"},
       .storedCategories = {"A", "B"}, .mainTree = {"A", "B"}}},
+    {"FailedMainViewReloadKeepsWindowOpen", {"A"}, {"A"}, {},
+     {fileSql("UPDATE 笔记 SET 标题 = NULL"), press("关闭")},
+     {.list = {"A"}, .storedCategories = {"A"}, .storedNotes = {"A"}, .mainTree = {"A"},
+      .reports = {"Could not convert variant of type (Null) into type (String)"}}},
     {"ShowCommandOnOpenWindowDoesNotReload", {"A"}, {}, {}, {fileSql(addCategorySql("B")), showCommand()},
      {.list = {"A"}, .storedCategories = {"A", "B"}, .mainTree = {"A"}}},
     {"ReopenReloadsList", {"A"}, {}, {}, {fileSql(addCategorySql("B")), frameClose(), showCommand()},
@@ -338,7 +342,10 @@ TEST_P(CategoryManager, EventSequence)
     EXPECT_EQ(program.stored(QStringLiteral("类别")), e.storedCategories);
     EXPECT_EQ(program.stored(QStringLiteral("笔记")), e.storedNotes);
     EXPECT_EQ(program.mainTree(), e.mainTree);
-    EXPECT_EQ(program.prompts.texts(), e.reports);
+    QStringList reports;
+    for (const QString &message : e.reports)
+        reports << withFullStop(message);
+    EXPECT_EQ(program.prompts.texts(), reports);
     EXPECT_EQ(program.box().isVisible(), e.visible);
 }
 
