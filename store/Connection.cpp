@@ -1,6 +1,7 @@
 #include "store/Connection.h"
 
 #include "store/Failure.h"
+#include "store/LegacyNotesFile.h"
 
 #include <QDir>
 #include <QSqlError>
@@ -15,6 +16,12 @@ QString engineMessage(const QSqlError &error)
 {
     const QString text = error.databaseText().trimmed();
     return text.isEmpty() ? error.driverText().trimmed() : text;
+}
+
+void refuseLegacyNotesFile(const QString &path, const QString &fileName)
+{
+    if (isJetDatabaseFile(path))
+        throw Failure(legacyNotesFileMessage(fileName));
 }
 
 }
@@ -49,13 +56,15 @@ void Connection::open()
                           ? QSqlDatabase::database(m_connectionName, false)
                           : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     // mode=rw: a missing file is an error, never silently created.
-    QUrl uri = QUrl::fromLocalFile(QDir::current().absoluteFilePath(m_fileName));
+    const QString path = QDir::current().absoluteFilePath(m_fileName);
+    QUrl uri = QUrl::fromLocalFile(path);
     uri.setQuery(QStringLiteral("mode=rw"));
     db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open()) {
         const QSqlError error = db.lastError();
         db.close();
+        refuseLegacyNotesFile(path, m_fileName);
         fail(error);
     }
     // SQLite opens lazily: read the schema now, so a file that is not a
@@ -70,6 +79,7 @@ void Connection::open()
             fieldsOf(table);
     } catch (...) {
         db.close();
+        refuseLegacyNotesFile(path, m_fileName);
         throw;
     }
 }

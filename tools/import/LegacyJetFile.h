@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <memory>
+
+// libmdb's handles, kept out of this header so that its C declarations
+// reach only the one file that reads through it.
+struct LegacyJetHandles;
+struct LegacyJetTableHandles;
+
+// A notes file of the Windows edition: a Jet 3/4 (Access) database, opened
+// read-only through libmdb. Every failure is a Failure whose message names
+// the file and says what is wrong with it.
+class LegacyJetFile {
+public:
+    explicit LegacyJetFile(const QString &path);
+    ~LegacyJetFile();
+    LegacyJetFile(const LegacyJetFile &) = delete;
+    LegacyJetFile &operator=(const LegacyJetFile &) = delete;
+
+    const QString &path() const { return m_path; }
+
+    [[noreturn]] void failDamaged(const QString &detail) const;
+
+private:
+    friend class LegacyJetTable;
+    QString m_path;
+    std::unique_ptr<LegacyJetHandles> m_handles;
+};
+
+// One table of a legacy file, read row by row in the order the file holds
+// the rows, keeping only the current row in memory. Each field is a text,
+// a long text (memo) or a date-time:
+// - text: its text, or a null QString variant when it holds no value;
+// - long text: its text, and empty text when it holds no value, as the
+//   Windows edition reads such a field;
+// - date-time: the stored count of days since 30 December 1899 as a
+//   double, exactly as stored, or a null double variant.
+class LegacyJetTable {
+public:
+    LegacyJetTable(LegacyJetFile &file, const QString &table, const QStringList &fields);
+    ~LegacyJetTable();
+    LegacyJetTable(const LegacyJetTable &) = delete;
+    LegacyJetTable &operator=(const LegacyJetTable &) = delete;
+
+    const QString &name() const { return m_name; }
+    // The number of rows that the table's definition records.
+    qint64 storedRowCount() const;
+    // Fills `values` with the next row's fields, in the order they were
+    // asked for; false after the last row. Fails when the rows read fall
+    // short of the recorded count.
+    bool next(QVariantList &values);
+
+private:
+    QVariant readField(int column);
+    QVariant readLongText(int column, int start, int size);
+    QString decodeText(QByteArrayView stored) const;
+
+    LegacyJetFile &m_file;
+    QString m_name;
+    std::unique_ptr<LegacyJetTableHandles> m_handles;
+    qint64 m_rowsRead = 0;
+    bool m_finished = false;
+};

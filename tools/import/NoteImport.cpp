@@ -1,0 +1,154 @@
+#include "tools/import/NoteImport.h"
+
+#include "tools/import/FilePlacement.h"
+#include "tools/import/LegacyJetFile.h"
+#include "tools/import/NoteDatabaseWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <functional>
+
+namespace {
+
+const QString categoryTable = QStringLiteral("类别");
+const QString noteTable = QStringLiteral("笔记");
+
+// The new database while it is being written: beside its final name, so
+// that the rename stays on one file system, and hidden. Created empty and
+// only if the name is free (SQLite would write into any file there).
+// Removed, with any journal, unless it was put in place.
+class TemporaryNoteFile {
+public:
+    explicit TemporaryNoteFile(const QString &target)
+    {
+        const QFileInfo info(target);
+        QFile file;
+        do {
+            m_path = info.dir().filePath(QStringLiteral(".%1.importing-%2")
+                                             .arg(info.fileName(),
+                                                  QUuid::createUuid().toString(QUuid::Id128).left(12)));
+            file.setFileName(m_path);
+        } while (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.exists());
+        if (!file.isOpen())
+            throw ImportFailure(QStringLiteral("无法在“%1”中建立新文件：%2")
+                                    .arg(QDir::toNativeSeparators(info.absolutePath()), file.errorString()));
+    }
+    ~TemporaryNoteFile()
+    {
+        if (!m_placed)
+            removeFiles();
+    }
+    TemporaryNoteFile(const TemporaryNoteFile &) = delete;
+    TemporaryNoteFile &operator=(const TemporaryNoteFile &) = delete;
+
+    const QString &path() const { return m_path; }
+    void placed() { m_placed = true; }
+
+private:
+    void removeFiles() const
+    {
+        QFile::remove(m_path);
+        QFile::remove(m_path + QStringLiteral("-journal"));
+    }
+
+    QString m_path;
+    bool m_placed = false;
+};
+
+qint64 copyRows(LegacyJetTable &table, ImportProgress &progress,
+                const std::function<void(const QVariantList &)> &write)
+{
+    progress.tableStarted(table.name(), table.storedRowCount());
+    qint64 rows = 0;
+    QVariantList row;
+    while (table.next(row)) {
+        write(row);
+        progress.rowsCopied(++rows);
+    }
+    progress.tableFinished();
+    return rows;
+}
+
+QString targetExistsMessage(const QString &newPath)
+{
+    return QStringLiteral("“%1”已经存在，为了不覆盖它，没有导入。请另选一个新文件名，或先把它移走。")
+        .arg(newPath);
+}
+
+void verify(NoteDatabaseWriter &writer, ImportReport &report)
+{
+    report.categories.written = writer.rowCount(categoryTable);
+    report.notes.written = writer.rowCount(noteTable);
+    if (report.categories.written != report.categories.read || report.notes.written != report.notes.read)
+        throw ImportFailure(QStringLiteral("新文件校验失败：读出类别 %1 行、笔记 %2 行，写入的却是类别 %3 行、笔记 %4 行。")
+                                .arg(report.categories.read).arg(report.notes.read)
+                                .arg(report.categories.written).arg(report.notes.written));
+    const QString integrity = writer.integrityCheck();
+    if (integrity != QLatin1String("ok"))
+        throw ImportFailure(QStringLiteral("新文件校验失败：%1").arg(integrity));
+}
+
+ImportReport importInto(const QString &oldPath, const QString &newPath, bool inPlace, ImportProgress &progress)
+{
+    // Everything that can be wrong with the old file shows before anything
+    // is written.
+    LegacyJetFile legacy(oldPath);
+    LegacyJetTable categories(legacy, categoryTable, {categoryTable});
+    LegacyJetTable notes(legacy, noteTable,
+                         {QStringLiteral("类别"), QStringLiteral("日期"), QStringLiteral("标题"), QStringLiteral("内容")});
+
+    TemporaryNoteFile temporary(newPath);
+    ImportReport report;
+    {
+        NoteDatabaseWriter writer(temporary.path());
+        report.categories.read = copyRows(categories, progress, [&](const QVariantList &row) { writer.addCategory(row); });
+        report.notes.read = copyRows(notes, progress, [&](const QVariantList &row) { writer.addNote(row); });
+        writer.commit();
+        verify(writer, report);
+    }
+
+    if (inPlace)
+        report.backup = moveToBackup(oldPath);
+    bool placed = false;
+    try {
+        placed = renameWithoutReplacing(temporary.path(), newPath);
+    } catch (const Failure &) {
+        if (inPlace)
+            renameWithoutReplacing(report.backup, oldPath);
+        throw;
+    }
+    if (!placed) {
+        // Someone put a file there meanwhile: theirs stays, and so does the
+        // old file under its backup name, which the message then names.
+        if (inPlace && !renameWithoutReplacing(report.backup, oldPath))
+            throw ImportFailure(targetExistsMessage(newPath)
+                                    + QStringLiteral("原文件现在是“%1”。").arg(report.backup),
+                                targetExistsStatus);
+        throw ImportFailure(targetExistsMessage(newPath), targetExistsStatus);
+    }
+    temporary.placed();
+    syncDirectoryOf(newPath);
+    return report;
+}
+
+}
+
+ImportReport importLegacyNotes(const QString &oldPath, const QString &newPath, ImportProgress &progress)
+{
+    const QFileInfo oldInfo(oldPath);
+    const QFileInfo newInfo(newPath);
+    const bool inPlace = oldInfo.exists() && newInfo.exists()
+                         && oldInfo.canonicalFilePath() == newInfo.canonicalFilePath();
+    if ((newInfo.exists() || newInfo.isSymLink()) && !inPlace)
+        throw ImportFailure(targetExistsMessage(newPath), targetExistsStatus);
+    try {
+        return importInto(oldPath, newPath, inPlace, progress);
+    } catch (const ImportFailure &) {
+        throw;
+    } catch (const Failure &failure) {
+        throw ImportFailure(failure.message());
+    }
+}

@@ -1,0 +1,66 @@
+// quorvane-import OLD [NEW]: brings the notes of the Windows edition's
+// "秘书.mdb" (a Jet database) over into a note database of this program.
+#include "tools/import/NoteImport.h"
+#include "tools/import/TerminalProgress.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int usageStatus = 64;
+
+const char usage[] =
+    "用法: quorvane-import 旧文件 [新文件]\n"
+    "把 Windows 版的笔记文件（Access 数据库“秘书.mdb”）中的类别和笔记\n"
+    "导入一个新的笔记文件。新文件默认是当前文件夹中的“秘书.mdb”。\n"
+    "旧文件只读不改。新文件已经存在时不导入（退出码 2）；新旧是同一个\n"
+    "文件时，旧文件改名为“秘书.mdb.bak”之类的备份名后再放入新文件。\n";
+
+void print(std::FILE *out, const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), out);
+    std::fputc('\n', out);
+}
+
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.contains(QStringLiteral("-h")) || args.contains(QStringLiteral("--help"))) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (args.isEmpty() || args.size() > 2) {
+        std::fputs(usage, stderr);
+        return usageStatus;
+    }
+    const QString oldPath = args[0];
+    const QString newPath = args.size() == 2 ? args[1] : QStringLiteral("秘书.mdb");
+
+    print(stdout, QStringLiteral("从“%1”导入笔记到“%2”").arg(oldPath, newPath));
+    TerminalProgress progress(stdout);
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        const ImportReport report = importLegacyNotes(oldPath, newPath, progress);
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        print(stdout, QStringLiteral("读出：类别 %1 行，笔记 %2 行")
+                          .arg(report.categories.read).arg(report.notes.read));
+        print(stdout, QStringLiteral("写入：类别 %1 行，笔记 %2 行")
+                          .arg(report.categories.written).arg(report.notes.written));
+        if (!report.backup.isEmpty())
+            print(stdout, QStringLiteral("原文件已改名为“%1”，留作备份。").arg(report.backup));
+        print(stdout, QStringLiteral("完成，用时 %1 秒。").arg(seconds, 0, 'f', 3));
+        return 0;
+    } catch (const ImportFailure &failure) {
+        progress.interrupted();
+        print(stderr, failure.message());
+        return failure.status();
+    }
+}
