@@ -75,9 +75,10 @@ TEST(MainViewReload, BuildsTheTreeTheListAndTheCountFromTheFile)
     QCoreApplication::processEvents();
 
     EXPECT_EQ(prompts.texts(), QStringList());
+    // A category's titles come from the index on (类别, 标题): in title order.
     EXPECT_EQ(treeOf(windows.Form1),
-              (QStringList{"工作", "  周会纪要", "  两行\r\n标题", "引\"号类", "  It's \"quoted\"",
-                           "工作", "  周会纪要", "  两行\r\n标题", "空类别"}));
+              (QStringList{"工作", "  两行\r\n标题", "  周会纪要", "引\"号类", "  It's \"quoted\"",
+                           "工作", "  两行\r\n标题", "  周会纪要", "空类别"}));
     EXPECT_EQ(categoryList(windows.Form1), (QStringList{"工作", "引\"号类", "工作", "空类别"}));
     EXPECT_EQ(statusText(windows.Form1), QString("现共有记录: 5 个"));
     EXPECT_FALSE(shown(windows.Form1, "Button1"));
@@ -99,7 +100,8 @@ TEST(MainViewReload, ATitleWithoutAValueEndsTheReloadWithTheNodesSoFar)
     ProgramWindows windows;
     windows.Form1.show();
 
-    EXPECT_EQ(prompts.texts(), QStringList{"Could not convert variant of type (Null) into type (String)."});
+    // Ending in ")", the message gains no full stop.
+    EXPECT_EQ(prompts.texts(), QStringList{"Could not convert variant of type (Null) into type (String)"});
     EXPECT_EQ(treeOf(windows.Form1), (QStringList{"甲", "  一", "乙"}));
     EXPECT_EQ(statusText(windows.Form1), QString("bsSkinStatusPanel1"));
 }

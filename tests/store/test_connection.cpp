@@ -62,8 +62,9 @@ TEST_P(OpeningABadFile, FailsAtConnectWithTheEngineMessageAndLeavesTheFileAlone)
     EXPECT_EQ(reported, QStringList{c.message});
     EXPECT_FALSE(data.ADOConnection1.isOpen());
     EXPECT_EQ(QFile::exists(dir.file()), c.exists);
-    if (c.exists)
+    if (c.exists) {
         EXPECT_EQ(contentsOf(dir.file()), c.contents);
+    }
 
     // Every later use tries again and fails the same way.
     try {
