@@ -48,6 +48,10 @@ public:
     // Fills the editor from the first note with `title`, read through
     // `holder`, which then holds the editor's current note.
     void loadNote(const QString &title, Dataset &holder, bool offerDelete);
+    // Empties the category box's shown text, the title box and the content
+    // box and sets the date holder to today, before a note is opened from
+    // the search results.
+    void clearEditorAndDate();
 
 protected:
     void showEvent(QShowEvent *event) override;

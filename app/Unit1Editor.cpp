@@ -42,6 +42,12 @@ void TForm1::clearEditor()
     ui->bsSkinMemo21->clear();
 }
 
+void TForm1::clearEditorAndDate()
+{
+    clearEditor();
+    ui->DateTimePicker1->setDate(QDate::currentDate());
+}
+
 // The current note is held in the dataset that loaded it. Without one both
 // holders are closed, so that "修改" and "删除" fail before they write.
 void TForm1::endCurrentNote()
