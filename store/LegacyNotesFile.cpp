@@ -20,8 +20,8 @@ QString legacyNotesFileMessage(const QString &fileName)
 {
     // Ends with a line break so that the failure report adds no full stop
     // after the command.
-    return QStringLiteral("“%1”是 Windows 版的笔记文件（Access 数据库），本程序不能直接打开它。\n"
-                          "请在它所在的文件夹中运行下面的命令，把其中的笔记转换过来"
+    return QStringLiteral("“%1”是 Windows 版的笔记文件，不能直接打开。\n"
+                          "请在它所在的文件夹中运行下面的命令，把笔记转换过来\n"
                           "（原文件会改名保留为备份）：\n\n"
                           "quorvane-import %1\n")
         .arg(fileName);

@@ -1,0 +1,266 @@
+// quorvane-import run as the user runs it, on the Windows edition's file
+// whose every row the fixtures' README lists.
+#include "ImportToolRun.h"
+#include "ScriptedPrompts.h"
+
+#include "app/CategoryBox.h"
+#include "app/ProgramWindows.h"
+#include "store/DateTimeValue.h"
+#include "store/NoteDatabaseSchema.h"
+
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <optional>
+
+namespace {
+
+// Every row of a statement over the database at `path`, read apart from
+// the program.
+QList<QVariantList> rowsOf(const QString &path, const QString &sql)
+{
+    const QString name = QUuid::createUuid().toString();
+    QList<QVariantList> rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.exec(sql);
+            while (query.next()) {
+                QVariantList row;
+                for (int i = 0; i < query.record().count(); ++i)
+                    row << query.value(i);
+                rows << row;
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+}
+
+// The working directory for as long as it lives.
+class InDirectory {
+public:
+    explicit InDirectory(const QString &dir) : m_previous(QDir::currentPath()) { QDir::setCurrent(dir); }
+    ~InDirectory() { QDir::setCurrent(m_previous); }
+
+private:
+    QString m_previous;
+};
+
+struct ExpectedNote {
+    QString category;
+    std::optional<int> marchDay; // 2009-03-<day> 09:26:53.589 local; none: no value
+    QString title;
+    QString content;
+};
+
+QString longContent()
+{
+    QString block;
+    for (int i = 0; i < 10; ++i)
+        block += QStringLiteral("长文本%1").arg(i);
+    return block.repeated(80000 / block.size());
+}
+
+// The README's table, in the order the file holds the rows.
+QList<ExpectedNote> readmeNotes()
+{
+    return {
+        {"工作", 14, "周会纪要", "一、进度\r\n二、风险\r\n三、下周计划"},
+        {"工作", 15, "两行\r\n标题", "标题里有换行"},
+        {"生活", 16, "重复标题", "甲"},
+        {"生活", 17, "重复标题", "乙"},
+        {"学习", 18, "空内容", ""},
+        {"学习", std::nullopt, "无日期", "日期为空"},
+        {"无此类", 19, "孤儿笔记", "类别不存在"},
+        {"", 20, "空类别名", "类别为空文本"},
+        {"引\"号类", 21, "It's \"quoted\"", "单引号' 双引号\" 百分号% 下划线_"},
+        {"学习", 22, "很长的内容", longContent()},
+        {"生活", 23, "表情😀与生僻字𠀀", "ASCII mixed 中文 ½ ©"},
+    };
+}
+
+const QTime readmeTime(9, 26, 53, 589);
+
+TEST(ImportTool, CopiesEveryRowExactlyAndTheEditorLoadsTheResult)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("秘书.mdb"));
+    const QByteArray before = contentsOf(legacySmallFixture());
+
+    const ImportRun run = runImport({legacySmallFixture(), target}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("类别 [########################################] 6/6")));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("笔记 [########################################] 11/11")));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("读出：类别 6 行，笔记 11 行")));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("写入：类别 6 行，笔记 11 行")));
+    EXPECT_EQ(contentsOf(legacySmallFixture()), before);
+    EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("秘书.mdb")});
+
+    QStringList categories;
+    for (const QVariantList &row : rowsOf(target, QStringLiteral("SELECT 类别 FROM 类别 ORDER BY 编号")))
+        categories << row[0].toString();
+    EXPECT_EQ(categories, QStringList({"工作", "生活", "学习", "引\"号类", "空类别", "工作"}));
+
+    const QList<QVariantList> notes = rowsOf(
+        target, QStringLiteral("SELECT 类别, typeof(类别), 日期, 标题, 内容, typeof(内容) FROM 笔记 ORDER BY 编号"));
+    const QList<ExpectedNote> expected = readmeNotes();
+    ASSERT_EQ(notes.size(), expected.size());
+    for (int i = 0; i < notes.size(); ++i) {
+        SCOPED_TRACE("note " + std::to_string(i + 1));
+        const QVariantList &note = notes[i];
+        EXPECT_EQ(note[0].toString(), expected[i].category);
+        EXPECT_EQ(note[1].toString(), QStringLiteral("text")); // empty stays empty, not null
+        if (expected[i].marchDay) {
+            const QDateTime date = DateTimeValue::toDateTime(note[2].toDouble());
+            EXPECT_EQ(date.date(), QDate(2009, 3, *expected[i].marchDay));
+            EXPECT_EQ(date.time(), readmeTime);
+        } else {
+            EXPECT_TRUE(note[2].isNull());
+        }
+        EXPECT_EQ(note[3].toString(), expected[i].title);
+        EXPECT_EQ(note[4].toString(), expected[i].content);
+        EXPECT_EQ(note[5].toString(), QStringLiteral("text")); // a long text without a value reads as empty
+    }
+    EXPECT_EQ(notes[9][4].toString().size(), 80000);
+    // The stored date itself, bit for bit, not a value rebuilt from a
+    // formatted one.
+    EXPECT_EQ(std::bit_cast<quint64>(notes[0][2].toDouble()), 0x40E379CC98FDFD08ull);
+
+    // The program opens the result and its editor shows note 11.
+    InDirectory inTarget(dir.path());
+    ScriptedPrompts prompts;
+    ProgramWindows windows;
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join("|").toStdString();
+    windows.Form1.loadNote(expected[10].title, windows.Data.ADOQuery1, true);
+    EXPECT_EQ(windows.Form1.findChild<CategoryBox *>("SeSkinComboBox1")->shownText(), QStringLiteral("生活"));
+    const QDateTime shown = windows.Form1.findChild<QDateTimeEdit *>("DateTimePicker1")->dateTime();
+    EXPECT_EQ(shown.date(), QDate(2009, 3, 23));
+    EXPECT_EQ(shown.time(), readmeTime);
+    EXPECT_EQ(windows.Form1.findChild<QPlainTextEdit *>("SeSkinMemo1")->toPlainText(), expected[10].title);
+    EXPECT_EQ(windows.Form1.findChild<QPlainTextEdit *>("bsSkinMemo21")->toPlainText(), expected[10].content);
+    EXPECT_FALSE(windows.Form1.findChild<QPushButton *>("Button1")->isHidden());
+    EXPECT_FALSE(windows.Form1.findChild<QPushButton *>("Button4")->isHidden());
+    EXPECT_TRUE(windows.Form1.findChild<QPushButton *>("Button2")->isHidden());
+    EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join("|").toStdString();
+}
+
+TEST(ImportTool, RefusesAnExistingTargetAndLeavesItAsItWas)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("秘书.mdb"));
+    writeFile(target, "notes of someone else");
+
+    const ImportRun run = runImport({legacySmallFixture()}, dir.path());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("“秘书.mdb”已经存在"))) << run.err.toStdString();
+    EXPECT_EQ(contentsOf(target), "notes of someone else");
+    EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("秘书.mdb")});
+}
+
+TEST(ImportTool, InPlaceMovesTheOldFileToAnUnusedBackupName)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("秘书.mdb"));
+    QFile::copy(legacySmallFixture(), file);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    writeFile(file + QStringLiteral(".bak"), "an older backup");
+
+    const ImportRun run = runImport({QStringLiteral("秘书.mdb")}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("原文件已改名为“秘书.mdb.bak.2”"))) << run.out.toStdString();
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"秘书.mdb", "秘书.mdb.bak", "秘书.mdb.bak.2"}));
+    EXPECT_EQ(contentsOf(file + QStringLiteral(".bak")), "an older backup");
+    EXPECT_EQ(contentsOf(file + QStringLiteral(".bak.2")), contentsOf(legacySmallFixture()));
+    EXPECT_EQ(rowsOf(file, QStringLiteral("SELECT count(*) FROM 笔记")).value(0).value(0), 11);
+    EXPECT_EQ(rowsOf(file, QStringLiteral("SELECT count(*) FROM 类别")).value(0).value(0), 6);
+}
+
+// A copy of the fixture with the first occurrence of `name` (as Jet stores
+// it, UTF-16LE) replaced by `other`, of the same length: a table or field
+// renamed in the file's own catalog.
+QByteArray fixtureRenaming(const QString &name, const QString &other)
+{
+    QByteArray bytes = contentsOf(legacySmallFixture());
+    const QByteArray from(reinterpret_cast<const char *>(name.utf16()), name.size() * 2);
+    const QByteArray to(reinterpret_cast<const char *>(other.utf16()), other.size() * 2);
+    const qsizetype at = bytes.indexOf(from);
+    if (at < 0 || from.size() != to.size())
+        throw std::runtime_error("fixture does not hold the name");
+    bytes.replace(at, from.size(), to);
+    return bytes;
+}
+
+QByteArray fixtureCutTo(qsizetype bytes)
+{
+    return contentsOf(legacySmallFixture()).left(bytes);
+}
+
+QByteArray sqliteNoteDatabase()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("秘书.mdb"));
+    createNoteDatabase(path);
+    return contentsOf(path);
+}
+
+struct BadInput {
+    const char *name;
+    QByteArray contents;
+    QString message;
+    friend void PrintTo(const BadInput &input, std::ostream *out) { *out << input.name; }
+};
+
+class ImportingBadInput : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(ImportingBadInput, FailsWithAClearMessageAndWritesNothing)
+{
+    const BadInput &input = GetParam();
+    QTemporaryDir dir;
+    const QString old = dir.filePath(QStringLiteral("旧.mdb"));
+    writeFile(old, input.contents);
+
+    const ImportRun run = runImport({QStringLiteral("旧.mdb"), QStringLiteral("新.mdb")}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains(input.message)) << run.err.toStdString();
+    EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("旧.mdb")});
+    EXPECT_EQ(contentsOf(old), input.contents);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImportTool, ImportingBadInput,
+    ::testing::Values(
+        BadInput{"NotAJetFile", "名称,内容\r\n", "“旧.mdb”不是 Access (Jet) 数据库文件"},
+        BadInput{"EmptyFile", "", "“旧.mdb”不是 Access (Jet) 数据库文件"},
+        BadInput{"AlreadyImported", sqliteNoteDatabase(), "“旧.mdb”已经是本程序的笔记文件"},
+        BadInput{"WithoutTheNoteTable", fixtureRenaming("笔记", "笔迹"), "“旧.mdb”中没有表“笔记”"},
+        BadInput{"WithoutTheDateField", fixtureRenaming("日期", "日子"), "“旧.mdb”的表“笔记”中没有字段“日期”"},
+        BadInput{"CutInsideAPage", fixtureCutTo(150000), "“旧.mdb”已损坏或不完整（文件长度不是整页数）"},
+        BadInput{"CutBeforeTheTables", fixtureCutTo(16 * 4096), "“旧.mdb”已损坏或不完整（读不出表“类别”的定义）"},
+        BadInput{"CutBeforeALongTextsPages", fixtureCutTo(49 * 4096),
+                 "“旧.mdb”已损坏或不完整（表“笔记”第 10 行的字段“内容”的内容读不出来）"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ImportTool, AMissingOldFileIsNamed)
+{
+    QTemporaryDir dir;
+    const ImportRun run = runImport({QStringLiteral("没有这个.mdb")}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("找不到“没有这个.mdb”"))) << run.err.toStdString();
+    EXPECT_TRUE(filesIn(dir.path()).isEmpty());
+}
+
+}
