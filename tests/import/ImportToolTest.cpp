@@ -204,6 +204,24 @@ QByteArray fixtureRenaming(const QString &name, const QString &other)
     return bytes;
 }
 
+// A copy of the fixture whose table definition gives the notes' date and
+// content fields each other's names: "日期" is then a long text.
+QByteArray fixtureSwappingDateAndContent()
+{
+    const QString date = QStringLiteral("日期");
+    const QString content = QStringLiteral("内容");
+    QByteArray bytes = contentsOf(legacySmallFixture());
+    const QByteArray dateBytes(reinterpret_cast<const char *>(date.utf16()), 4);
+    const QByteArray contentBytes(reinterpret_cast<const char *>(content.utf16()), 4);
+    const qsizetype dateAt = bytes.indexOf(dateBytes);
+    const qsizetype contentAt = bytes.indexOf(contentBytes);
+    if (dateAt < 0 || contentAt < 0)
+        throw std::runtime_error("fixture does not hold the names");
+    bytes.replace(dateAt, 4, contentBytes);
+    bytes.replace(contentAt, 4, dateBytes);
+    return bytes;
+}
+
 QByteArray fixtureCutTo(qsizetype bytes)
 {
     return contentsOf(legacySmallFixture()).left(bytes);
@@ -248,6 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"AlreadyImported", sqliteNoteDatabase(), "“旧.mdb”已经是本程序的笔记文件"},
         BadInput{"WithoutTheNoteTable", fixtureRenaming("笔记", "笔迹"), "“旧.mdb”中没有表“笔记”"},
         BadInput{"WithoutTheDateField", fixtureRenaming("日期", "日子"), "“旧.mdb”的表“笔记”中没有字段“日期”"},
+        BadInput{"DateFieldOfAnotherType", fixtureSwappingDateAndContent(),
+                 "“旧.mdb”的表“笔记”中，字段“日期”不是日期/时间"},
         BadInput{"CutInsideAPage", fixtureCutTo(150000), "“旧.mdb”已损坏或不完整（文件长度不是整页数）"},
         BadInput{"CutBeforeTheTables", fixtureCutTo(16 * 4096), "“旧.mdb”已损坏或不完整（读不出表“类别”的定义）"},
         BadInput{"CutBeforeALongTextsPages", fixtureCutTo(49 * 4096),

@@ -92,7 +92,7 @@ void LegacyJetFile::failDamaged(const QString &detail) const
     throw Failure(QStringLiteral("%1已损坏或不完整（%2），无法从中导入笔记。").arg(quotedName(m_path), detail));
 }
 
-LegacyJetTable::LegacyJetTable(LegacyJetFile &file, const QString &table, const QStringList &fields)
+LegacyJetTable::LegacyJetTable(LegacyJetFile &file, const QString &table, const QList<LegacyJetField> &fields)
     : m_file(file), m_name(table), m_handles(std::make_unique<LegacyJetTableHandles>())
 {
     MdbHandle *mdb = file.m_handles->mdb;
@@ -107,20 +107,24 @@ LegacyJetTable::LegacyJetTable(LegacyJetFile &file, const QString &table, const 
         file.failDamaged(QStringLiteral("读不出表“%1”的定义").arg(table));
 
     MdbTableDef *def = m_handles->table;
-    for (const QString &field : fields) {
+    for (const LegacyJetField &field : fields) {
         int found = -1;
         for (unsigned i = 0; i < def->num_cols; ++i) {
             auto *column = static_cast<MdbColumn *>(g_ptr_array_index(def->columns, i));
-            if (QString::fromUtf8(column->name) == field)
+            if (QString::fromUtf8(column->name) == field.name)
                 found = int(i);
         }
         if (found < 0)
             throw Failure(QStringLiteral("%1的表“%2”中没有字段“%3”，它不是 Windows 版的笔记文件。")
-                              .arg(quotedName(file.path()), table, field));
+                              .arg(quotedName(file.path()), table, field.name));
         const int type = static_cast<MdbColumn *>(g_ptr_array_index(def->columns, found))->col_type;
-        if (type != MDB_TEXT && type != MDB_MEMO && type != MDB_DATETIME)
-            throw Failure(QStringLiteral("%1的表“%2”中，字段“%3”既不是文本也不是日期/时间，无法导入。")
-                              .arg(quotedName(file.path()), table, field));
+        const bool fits = field.kind == LegacyJetField::Kind::DateTime ? type == MDB_DATETIME
+                                                                       : type == MDB_TEXT || type == MDB_MEMO;
+        if (!fits)
+            throw Failure(QStringLiteral("%1的表“%2”中，字段“%3”不是%4，它不是 Windows 版的笔记文件。")
+                              .arg(quotedName(file.path()), table, field.name,
+                                   field.kind == LegacyJetField::Kind::DateTime ? QStringLiteral("日期/时间")
+                                                                                : QStringLiteral("文本")));
         m_handles->wanted.push_back(found);
     }
     m_handles->fields.resize(def->num_cols);

@@ -2,7 +2,6 @@
 
 #include <QByteArrayView>
 #include <QString>
-#include <QStringList>
 #include <QVariantList>
 
 #include <memory>
@@ -32,9 +31,16 @@ private:
     std::unique_ptr<LegacyJetHandles> m_handles;
 };
 
+// A field to read, and what it must hold.
+struct LegacyJetField {
+    enum class Kind { Text, DateTime };
+    QString name;
+    Kind kind = Kind::Text;
+};
+
 // One table of a legacy file, read row by row in the order the file holds
-// the rows, keeping only the current row in memory. Each field is a text,
-// a long text (memo) or a date-time:
+// the rows, keeping only the current row in memory. A text field is a text
+// or a long text (memo):
 // - text: its text, or a null QString variant when it holds no value;
 // - long text: its text, and empty text when it holds no value, as the
 //   Windows edition reads such a field;
@@ -42,7 +48,7 @@ private:
 //   double, exactly as stored, or a null double variant.
 class LegacyJetTable {
 public:
-    LegacyJetTable(LegacyJetFile &file, const QString &table, const QStringList &fields);
+    LegacyJetTable(LegacyJetFile &file, const QString &table, const QList<LegacyJetField> &fields);
     ~LegacyJetTable();
     LegacyJetTable(const LegacyJetTable &) = delete;
     LegacyJetTable &operator=(const LegacyJetTable &) = delete;

@@ -96,9 +96,13 @@ ImportReport importInto(const QString &oldPath, const QString &newPath, bool inP
     // Everything that can be wrong with the old file shows before anything
     // is written.
     LegacyJetFile legacy(oldPath);
-    LegacyJetTable categories(legacy, categoryTable, {categoryTable});
+    using Kind = LegacyJetField::Kind;
+    LegacyJetTable categories(legacy, categoryTable, {{QStringLiteral("类别"), Kind::Text}});
     LegacyJetTable notes(legacy, noteTable,
-                         {QStringLiteral("类别"), QStringLiteral("日期"), QStringLiteral("标题"), QStringLiteral("内容")});
+                         {{QStringLiteral("类别"), Kind::Text},
+                          {QStringLiteral("日期"), Kind::DateTime},
+                          {QStringLiteral("标题"), Kind::Text},
+                          {QStringLiteral("内容"), Kind::Text}});
 
     TemporaryNoteFile temporary(newPath);
     ImportReport report;
