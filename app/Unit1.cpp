@@ -136,10 +136,18 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
             && mouse->button() == Qt::RightButton)
             return true;
+        const QEvent::Type type = event->type();
+        const bool leftButton = (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick
+                                 || type == QEvent::MouseButtonRelease)
+                                && mouse->button() == Qt::LeftButton;
         // The tree acts on the node selected once the click is over, also
         // when the click landed on its empty part.
-        if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton)
+        if (leftButton && type == QEvent::MouseButtonRelease)
             runGuarded([this] { TreeView1Click(); });
+        // A click on the empty part leaves the selection as it was; the
+        // view itself would clear it.
+        if (leftButton && !ui->TreeView1->indexAt(mouse->position().toPoint()).isValid())
+            return true;
     } else if (watched == ui->bsSkinEdit1 && event->type() == QEvent::MouseButtonRelease) {
         runGuarded([this] { bsSkinEdit1Click(); });
     }

@@ -7,10 +7,22 @@
 #include "ui_Unit1.h"
 
 #include <QDateTime>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 
 namespace {
 
 const QString byTitle = QStringLiteral("select * from 笔记 where 标题=?");
+
+// The text exactly as the box holds it. toPlainText() would turn no-break
+// spaces into spaces and line separators into line breaks, and so change a
+// note that is only saved again.
+QString boxText(const QPlainTextEdit *box)
+{
+    QString text = box->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
+}
 
 // Closes a note holder unless the load it guards completed: a failed load
 // leaves no current note behind, and no row that a later command could
@@ -112,8 +124,8 @@ void TForm1::bsSkinSpeedButton1Click()
 void TForm1::Button2Click()
 {
     const QString category = ui->SeSkinComboBox1->shownText();
-    const QString title = ui->SeSkinMemo1->toPlainText();
-    const QString content = ui->bsSkinMemo21->toPlainText();
+    const QString title = boxText(ui->SeSkinMemo1);
+    const QString content = boxText(ui->bsSkinMemo21);
     if (category.isEmpty() && title.isEmpty() && content.isEmpty())
         return;
     Dataset &BZ = data().BZ;
@@ -134,8 +146,8 @@ void TForm1::Button1Click()
     Dataset &note = currentNoteHolder();
     note.edit();
     note.setField(QStringLiteral("类别"), ui->SeSkinComboBox1->shownText());
-    note.setField(QStringLiteral("标题"), ui->SeSkinMemo1->toPlainText());
-    note.setField(QStringLiteral("内容"), ui->bsSkinMemo21->toPlainText());
+    note.setField(QStringLiteral("标题"), boxText(ui->SeSkinMemo1));
+    note.setField(QStringLiteral("内容"), boxText(ui->bsSkinMemo21));
     note.post();
     ui->Button1->hide();
     ui->Button4->hide();
