@@ -4,6 +4,7 @@
 #include "store/LegacyNotesFile.h"
 
 #include <QDir>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -117,6 +118,14 @@ QSqlQuery Connection::run(const QString &sql, const QVariantList &values)
     if (!query.exec())
         fail(query.lastError());
     return query;
+}
+
+sqlite3 *Connection::handle()
+{
+    ensureOpen();
+    const QVariant handle = QSqlDatabase::database(m_connectionName, false).driver()->handle();
+    Q_ASSERT(qstrcmp(handle.typeName(), "sqlite3*") == 0);
+    return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
 void Connection::beginImmediate()

@@ -7,6 +7,7 @@
 #include <QVariantList>
 
 class QSqlQuery;
+struct sqlite3;
 
 // The connection to the note database "秘书.mdb". The file name is resolved
 // against the working directory each time the connection opens; the file is
@@ -30,6 +31,10 @@ public:
     // Runs a statement with bound values; throws Failure with the engine's
     // message. The query is left positioned before its first row.
     QSqlQuery run(const QString &sql, const QVariantList &values = {});
+
+    // The engine's own handle, opening the connection first: large results
+    // are read through it without QSqlQuery's conversion of every value.
+    sqlite3 *handle();
 
     // A transaction that reads before it writes: taken with the write lock
     // from the start, so two running copies never deadlock on an upgrade.
