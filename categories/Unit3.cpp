@@ -66,17 +66,11 @@ void TBox::showEvent(QShowEvent *event)
 
 void TBox::closeEvent(QCloseEvent *event)
 {
-    // A failed main view reload leaves the window open: the close is not
-    // done until the reload has run through.
-    bool reloaded = false;
-    runGuarded([&] {
-        FormClose();
-        reloaded = true;
-    });
-    if (reloaded)
-        event->accept();
-    else
-        event->ignore();
+    // A failed main view reload is reported and the window hides all the
+    // same: a reload that keeps failing (a bad banner picture, a database
+    // gone missing) must never leave the manager impossible to close.
+    runGuarded([this] { FormClose(); });
+    event->accept();
 }
 
 void TBox::keyPressEvent(QKeyEvent *event)
