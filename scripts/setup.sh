@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fortunes-zh
-  mdbtools-dev libwmf-dev libemf2svg-dev
+  mdbtools-dev libwmf-dev libemf2svg-dev fonts-urw-base35
 )
 
 missing=()

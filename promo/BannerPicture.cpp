@@ -1,0 +1,121 @@
+#include "promo/BannerPicture.h"
+
+#include "promo/MetafilePicture.h"
+#include "store/Failure.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace {
+
+// A decoded raster picture never takes more than this, whatever its header
+// claims: 4096 x 4096 at four bytes a pixel.
+constexpr int DecodedPictureMegabytes = 64;
+constexpr qint64 MaxDecodedPixels = 4096 * 4096;
+
+const QString BitmapInvalid = QStringLiteral("Bitmap image is not valid");
+const QString IconInvalid = QStringLiteral("Icon image is not valid");
+const QString GifInvalid = QStringLiteral("GIF image is not valid");
+const QString MetafileInvalid = QStringLiteral("Metafile is not valid");
+
+QString fileExtension(const QString &file)
+{
+    const QString name = QFileInfo(file).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+QByteArray readWholeFile(const QString &file, const QString &invalid)
+{
+    QFile input(file);
+    if (!input.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("Cannot open file \"%1\". %2")
+                          .arg(QDir::toNativeSeparators(file), input.errorString()));
+    if (input.size() > MaxBannerFileBytes)
+        throw Failure(invalid);
+    const QByteArray bytes = input.read(MaxBannerFileBytes + 1);
+    if (bytes.size() > MaxBannerFileBytes)
+        throw Failure(invalid);
+    return bytes;
+}
+
+// A reader held to the one format, whatever the content looks like.
+struct StrictReader {
+    QBuffer buffer;
+    QImageReader reader;
+
+    StrictReader(const QByteArray &bytes, const char *format)
+    {
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+        reader.setFormat(format);
+        reader.setAutoDetectImageFormat(false);
+        QImageReader::setAllocationLimit(DecodedPictureMegabytes);
+    }
+
+    QImage readFirst(const QString &invalid)
+    {
+        const QSize size = reader.size();
+        if (size.isValid() && qint64(size.width()) * size.height() > MaxDecodedPixels)
+            throw Failure(invalid);
+        QImage image = reader.read();
+        if (image.isNull())
+            throw Failure(invalid);
+        return image;
+    }
+};
+
+BannerPicture stillPicture(BannerPicture::Format format, QImage image)
+{
+    BannerPicture picture;
+    picture.format = format;
+    picture.image = std::move(image);
+    return picture;
+}
+
+BannerPicture readGif(const QByteArray &bytes)
+{
+    StrictReader probe(bytes, "gif");
+    const int frames = probe.reader.imageCount();
+    BannerPicture picture = stillPicture(BannerPicture::Format::Gif, probe.readFirst(GifInvalid));
+    if (frames > 1) {
+        auto *device = new QBuffer;
+        device->setData(bytes);
+        device->open(QIODevice::ReadOnly);
+        picture.animation = std::make_unique<QMovie>(device, QByteArray("gif"));
+        device->setParent(picture.animation.get());
+        if (!picture.animation->isValid())
+            throw Failure(GifInvalid);
+    }
+    return picture;
+}
+
+} // namespace
+
+BannerPicture ReadBannerPicture(const QString &file)
+{
+    using Format = BannerPicture::Format;
+    const QString extension = fileExtension(file);
+    const QString lower = extension.toLower();
+    if (lower == u"bmp") {
+        StrictReader bitmap(readWholeFile(file, BitmapInvalid), "bmp");
+        return stillPicture(Format::Bitmap, bitmap.readFirst(BitmapInvalid));
+    }
+    if (lower == u"ico") {
+        StrictReader icon(readWholeFile(file, IconInvalid), "ico");
+        return stillPicture(Format::Icon, icon.readFirst(IconInvalid));
+    }
+    if (lower == u"wmf")
+        return stillPicture(Format::Metafile,
+                            RenderWindowsMetafile(readWholeFile(file, MetafileInvalid)));
+    if (lower == u"emf")
+        return stillPicture(Format::EnhancedMetafile,
+                            RenderEnhancedMetafile(readWholeFile(file, MetafileInvalid)));
+    if (lower == u"gif")
+        return readGif(readWholeFile(file, GifInvalid));
+    throw Failure(QStringLiteral("Unknown picture file extension (.%1)").arg(extension));
+}

@@ -1,0 +1,254 @@
+#include "promo/MetafilePicture.h"
+
+#include "store/Failure.h"
+
+#include <QPainter>
+#include <QPoint>
+#include <QSvgRenderer>
+#include <QXmlStreamReader>
+#include <QtEndian>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+extern "C" {
+#include <libwmf/api.h>
+#include <libwmf/svg.h>
+}
+#include <emf2svg.h>
+
+namespace {
+
+constexpr double ScreenDpi = 96.0;
+
+[[noreturn]] void invalidMetafile()
+{
+    throw Failure(QStringLiteral("Metafile is not valid"));
+}
+
+template <typename T>
+T readLittleEndian(const QByteArray &bytes, qsizetype offset)
+{
+    return qFromLittleEndian<T>(bytes.constData() + offset);
+}
+
+// A drawing size in whole pixels, refused when empty or absurd.
+QSize pixelSize(double width, double height)
+{
+    if (!(width >= 0.5 && height >= 0.5 && width < 1e7 && height < 1e7))
+        invalidMetafile();
+    return QSize(int(std::lround(width)), int(std::lround(height)));
+}
+
+// The converters copy texts of the metafile into the SVG unescaped, so its
+// markup is checked before Qt reads it: well-formed, and referring to
+// nothing outside itself (its own elements and inline data only).
+bool isSelfContainedSvg(const QByteArray &svg)
+{
+    QXmlStreamReader xml(svg);
+    xml.setNamespaceProcessing(false);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        for (const QXmlStreamAttribute &attribute : xml.attributes()) {
+            const QStringView name = attribute.qualifiedName();
+            if (name != u"href" && !name.endsWith(u":href"))
+                continue;
+            const QStringView target = attribute.value().trimmed();
+            if (!target.startsWith(u'#') && !target.startsWith(u"data:", Qt::CaseInsensitive))
+                return false;
+        }
+    }
+    return !xml.hasError();
+}
+
+QImage renderSvg(const QByteArray &svg, QSize size)
+{
+    if (!isSelfContainedSvg(svg))
+        invalidMetafile();
+    QSvgRenderer renderer(svg);
+    if (!renderer.isValid())
+        invalidMetafile();
+    QImage image(size.boundedTo(QSize(MaxMetafilePixels, MaxMetafilePixels)),
+                 QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        invalidMetafile();
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    return image;
+}
+
+// The placeable header in front of a Windows metafile.
+struct PlaceableHeader {
+    static constexpr quint32 Key = 0x9AC6CDD7;
+    static constexpr qsizetype Size = 22;
+    static constexpr qsizetype MetaHeaderSize = 18;
+
+    qint16 left, top, right, bottom;
+    quint16 unitsPerInch;
+
+    static PlaceableHeader read(const QByteArray &bytes)
+    {
+        if (bytes.size() < Size + MetaHeaderSize || readLittleEndian<quint32>(bytes, 0) != Key)
+            invalidMetafile();
+        PlaceableHeader header{readLittleEndian<qint16>(bytes, 6), readLittleEndian<qint16>(bytes, 8),
+                               readLittleEndian<qint16>(bytes, 10), readLittleEndian<qint16>(bytes, 12),
+                               readLittleEndian<quint16>(bytes, 14)};
+        if (header.unitsPerInch == 0 || header.right <= header.left || header.bottom <= header.top)
+            invalidMetafile();
+        return header;
+    }
+
+    QSize pixels() const
+    {
+        return pixelSize((right - left) * ScreenDpi / unitsPerInch,
+                         (bottom - top) * ScreenDpi / unitsPerInch);
+    }
+
+    // The frame in the player's units: points from the window origin.
+    wmfD_Rect frame(QPoint windowOrigin) const
+    {
+        const double scale = 72.0 / unitsPerInch;
+        const double x = (left - windowOrigin.x()) * scale, y = (top - windowOrigin.y()) * scale;
+        return wmfD_Rect{{float(x), float(y)},
+                         {float(x + (right - left) * scale), float(y + (bottom - top) * scale)}};
+    }
+};
+
+// The window origin the drawing is made from: the first one a record sets,
+// (0,0) when none does.
+QPoint windowOrigin(const QByteArray &bytes)
+{
+    constexpr quint16 SetWindowOrg = 0x020B, EndOfFile = 0x0000;
+    qsizetype at = PlaceableHeader::Size + PlaceableHeader::MetaHeaderSize;
+    while (at + 6 <= bytes.size()) {
+        const quint32 words = readLittleEndian<quint32>(bytes, at);
+        const quint16 function = readLittleEndian<quint16>(bytes, at + 4);
+        if (function == EndOfFile || words < 3 || words > quint32(bytes.size() - at) / 2)
+            break;
+        if (function == SetWindowOrg && words >= 5)
+            return QPoint(readLittleEndian<qint16>(bytes, at + 8), readLittleEndian<qint16>(bytes, at + 6));
+        at += qsizetype(words) * 2;
+    }
+    return {};
+}
+
+struct WmfApiDeleter {
+    void operator()(wmfAPI *api) const { wmf_api_destroy(api); }
+};
+
+QByteArray windowsMetafileToSvg(const QByteArray &bytes, const PlaceableHeader &header)
+{
+    wmfAPI_Options options{};
+    options.function = wmf_svg_function;
+    const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL
+                                | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+    wmfAPI *created = nullptr;
+    if (wmf_api_create(&created, flags, &options) != wmf_E_None) {
+        if (created)
+            wmf_api_destroy(created);
+        invalidMetafile();
+    }
+    std::unique_ptr<wmfAPI, WmfApiDeleter> api(created);
+
+    // The player reads the bytes in place; they outlive it here.
+    auto *data = reinterpret_cast<unsigned char *>(const_cast<char *>(bytes.constData()));
+    wmfD_Rect scanned;
+    if (wmf_mem_open(api.get(), data, long(bytes.size())) != wmf_E_None
+        || wmf_scan(api.get(), 0, &scanned) != wmf_E_None)
+        invalidMetafile();
+
+    // The picture is the header's frame, not the box the drawing happens
+    // to cover, so that its margins stay where they were drawn. The player
+    // measures from the window origin where the header does not.
+    wmf_svg_t *device = WMF_SVG_GetData(api.get());
+    const QSize pixels = header.pixels();
+    wmfD_Rect frame = header.frame(windowOrigin(bytes));
+    device->out = wmf_stream_create(api.get(), nullptr);
+    device->bbox = frame;
+    device->width = unsigned(pixels.width());
+    device->height = unsigned(pixels.height());
+    device->flags |= WMF_SVG_INLINE_IMAGES;  // never image files on the side
+    if (!device->out)
+        invalidMetafile();
+    const wmf_error_t played = wmf_play(api.get(), 0, &frame);
+
+    // The text belongs to the player and goes with it.
+    char *text = nullptr;
+    unsigned long length = 0;
+    wmf_stream_destroy(api.get(), device->out, &text, &length);
+    if (played != wmf_E_None || !text)
+        invalidMetafile();
+    return QByteArray(text, qsizetype(length));
+}
+
+// The fields of an enhanced metafile's header record that size it.
+struct EnhancedHeader {
+    static constexpr quint32 HeaderType = 1;
+    static constexpr quint32 Signature = 0x464D4520;  // " EMF"
+    static constexpr qsizetype MinSize = 88;
+
+    qint32 frameLeft, frameTop, frameRight, frameBottom;  // hundredths of a millimetre
+    qint32 devicePixels, deviceMillimetres;              // horizontal, reference device
+
+    static EnhancedHeader read(const QByteArray &bytes)
+    {
+        if (bytes.size() < MinSize || readLittleEndian<quint32>(bytes, 0) != HeaderType
+            || readLittleEndian<quint32>(bytes, 40) != Signature)
+            invalidMetafile();
+        const quint32 recordSize = readLittleEndian<quint32>(bytes, 4);
+        if (recordSize < MinSize || recordSize > quint64(bytes.size()))
+            invalidMetafile();
+        EnhancedHeader header{readLittleEndian<qint32>(bytes, 24), readLittleEndian<qint32>(bytes, 28),
+                              readLittleEndian<qint32>(bytes, 32), readLittleEndian<qint32>(bytes, 36),
+                              readLittleEndian<qint32>(bytes, 72), readLittleEndian<qint32>(bytes, 80)};
+        if (header.frameRight <= header.frameLeft || header.frameBottom <= header.frameTop)
+            invalidMetafile();
+        return header;
+    }
+
+    QSize pixels() const
+    {
+        // A reference device that does not say its size is taken as a screen.
+        const double pixelsPerHundredthMm = devicePixels > 0 && deviceMillimetres > 0
+            ? double(devicePixels) / (100.0 * deviceMillimetres)
+            : ScreenDpi / 2540.0;
+        return pixelSize((double(frameRight) - frameLeft) * pixelsPerHundredthMm,
+                         (double(frameBottom) - frameTop) * pixelsPerHundredthMm);
+    }
+};
+
+QByteArray enhancedMetafileToSvg(QByteArray bytes, QSize pixels)
+{
+    generatorOptions options{};
+    options.nameSpace = nullptr;
+    options.verbose = false;
+    options.emfplus = true;
+    options.svgDelimiter = true;
+    options.imgWidth = pixels.width();
+    options.imgHeight = pixels.height();
+    char *text = nullptr;
+    size_t length = 0;
+    const int converted = emf2svg(bytes.data(), size_t(bytes.size()), &text, &length, &options);
+    const std::unique_ptr<char, decltype(&std::free)> owned(text, &std::free);
+    if (converted != 1 || !text)
+        invalidMetafile();
+    return QByteArray(text, qsizetype(length));
+}
+
+} // namespace
+
+QImage RenderWindowsMetafile(const QByteArray &bytes)
+{
+    const PlaceableHeader header = PlaceableHeader::read(bytes);
+    return renderSvg(windowsMetafileToSvg(bytes, header), header.pixels());
+}
+
+QImage RenderEnhancedMetafile(const QByteArray &bytes)
+{
+    const EnhancedHeader header = EnhancedHeader::read(bytes);
+    const QSize pixels = header.pixels();
+    return renderSvg(enhancedMetafileToSvg(bytes, pixels), pixels);
+}

@@ -1,0 +1,207 @@
+// The promotion prelude with which every reload of the real main window
+// begins: the settings file fetched from the web site (a server on
+// 127.0.0.1 standing in as the proxy every request goes through), then the
+// banners, until one reload has filled both.
+#include "BannerFiles.h"
+#include "LocalHttpServer.h"
+#include "NoteFile.h"
+#include "OpenedLinks.h"
+#include "PlaceholderCheck.h"
+#include "ScriptedPrompts.h"
+
+#include "app/LinkImage.h"
+#include "app/ProgramWindows.h"
+#include "app/Unit1Promotion.h"
+#include "promo/Communal.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString TopLink = QStringLiteral("https://www.quorvane.example/top");
+const QString BottomLink = QStringLiteral("https://www.quorvane.example/bottom");
+
+QImage banner(QSize size, QColor colour, const QString &text = {})
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    if (!text.isEmpty()) {
+        QPainter painter(&image);
+        painter.setPen(Qt::white);
+        QFont font = painter.font();
+        font.setPixelSize(22);
+        painter.setFont(font);
+        painter.drawText(image.rect().adjusted(12, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
+    return image;
+}
+
+bool sameColours(const QImage &a, const QImage &b)
+{
+    return a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
+}
+
+class PromotionPrelude : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!MakerSiteBaseUrl().startsWith(QStringLiteral("http://")))
+            GTEST_SKIP() << "only a plain http site can be reached through the test proxy";
+        BannerLoadCount = 0;
+        qputenv("http_proxy", site.url("").toUtf8());
+        qputenv("no_proxy", "127.0.0.1");
+    }
+    void TearDown() override
+    {
+        windows.reset();
+        qputenv("http_proxy", "http://127.0.0.1:1");
+        qunsetenv("no_proxy");
+    }
+
+    QByteArray settingsTarget() const
+    {
+        return (MakerSiteBaseUrl() + QStringLiteral("kovadu.rar")).toUtf8();
+    }
+    void serveSettings(const QList<BannerSetting> &entries)
+    {
+        site.serve(settingsTarget(), 200, settingsFileText(entries));
+    }
+    qsizetype requestsFor(const QByteArray &target) const
+    {
+        return site.requestTargets().count(target);
+    }
+
+    void showWindow()
+    {
+        windows = std::make_unique<ProgramWindows>();
+        windows->Form1.resize(996, 642);
+        windows->Form1.show();
+        QCoreApplication::processEvents();
+    }
+    void pressRefresh()
+    {
+        QTest::mouseClick(windows->Form1.findChild<QToolButton *>("bsSkinSpeedButton7"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    LinkImage &img(const char *name) { return *windows->Form1.findChild<LinkImage *>(name); }
+    QString statusText() { return windows->Form1.findChild<QLabel *>("bsSkinStatusPanel1")->text(); }
+
+    NoteFile notes;
+    ScriptedPrompts prompts;
+    ProgramDirectoryFiles files;
+    LocalHttpServer site;
+    std::unique_ptr<ProgramWindows> windows;
+};
+
+TEST_F(PromotionPrelude, TheFirstReloadFillsBothBannersAndLaterOnesOnlyFetchTheSettings)
+{
+    const QImage top = banner(QSize(196, 54), Qt::darkBlue);
+    site.serve("/top.bmp", 200, bitmapFile(top));
+    site.serve("/bottom.gif", 200, gifFile(QSize(2, 1), {{2, 2}}));
+    serveSettings({{"fname1", site.url("/top.bmp"), TopLink},
+                   {"fname2", site.url("/bottom.gif"), BottomLink}});
+
+    showWindow();
+
+    EXPECT_EQ(prompts.texts(), QStringList());
+    EXPECT_EQ(BannerLoadCount, 1);
+    EXPECT_EQ(site.requestTargets(), (QList<QByteArray>{settingsTarget(), "/top.bmp", "/bottom.gif"}));
+    EXPECT_TRUE(sameColours(img("img1").picture(), top));
+    EXPECT_EQ(img("img1").url(), TopLink);
+    EXPECT_EQ(img("img2").picture().pixelColor(0, 0), QColor(Qt::green));
+    EXPECT_EQ(img("img2").url(), BottomLink);
+    EXPECT_EQ(img("img2").height(), 48);
+    EXPECT_EQ(statusText(), QStringLiteral("现共有记录: 0 个"));
+
+    // New settings and pictures on the site: fetched, but the banners stay.
+    const QByteArray later = settingsFileText({{"fname1", site.url("/new.bmp"), "https://elsewhere.example/"}});
+    site.serve(settingsTarget(), 200, later);
+    site.serve("/new.bmp", 200, bitmapFile(banner(QSize(10, 10), Qt::yellow)));
+    pressRefresh();
+    pressRefresh();
+
+    EXPECT_EQ(prompts.texts(), QStringList());
+    EXPECT_EQ(BannerLoadCount, 1);
+    EXPECT_EQ(requestsFor(settingsTarget()), 3);
+    EXPECT_EQ(site.requestTargets().size(), 5);
+    EXPECT_EQ(ProgramDirectoryFiles::read("SetConfig.ini"), later);
+    EXPECT_TRUE(sameColours(img("img1").picture(), top));
+    EXPECT_EQ(img("img1").url(), TopLink);
+}
+
+TEST_F(PromotionPrelude, APictureThatCannotLoadEndsTheReloadAndTheNextReloadTriesAgain)
+{
+    site.serve("/top.png", 200, "png");
+    site.serve("/top.jpg", 200, "jpg");
+    site.serve("/top.bmp", 200, bitmapFile(banner(QSize(8, 8), Qt::blue)));
+    site.serve("/bottom.bmp", 200, bitmapFile(banner(QSize(8, 8), Qt::red)));
+    serveSettings({{"fname1", site.url("/top.png"), TopLink},
+                   {"fname2", site.url("/bottom.bmp"), BottomLink}});
+
+    showWindow();
+
+    EXPECT_EQ(prompts.texts(), QStringList{"Unknown picture file extension (.png)"});
+    EXPECT_EQ(BannerLoadCount, 0);
+    EXPECT_EQ(requestsFor("/bottom.bmp"), 0);
+    EXPECT_TRUE(img("img2").picture().isNull());
+    EXPECT_NE(statusText(), QStringLiteral("现共有记录: 0 个"));  // the reload ended early
+
+    serveSettings({{"fname1", site.url("/top.jpg"), TopLink},
+                   {"fname2", site.url("/bottom.bmp"), BottomLink}});
+    prompts.clear();
+    pressRefresh();
+
+    EXPECT_EQ(prompts.texts(), QStringList{"Unknown picture file extension (.jpg)"});
+    EXPECT_EQ(BannerLoadCount, 0);
+    EXPECT_EQ(requestsFor("/top.jpg"), 1);
+
+    serveSettings({{"fname1", site.url("/top.bmp"), TopLink},
+                   {"fname2", site.url("/bottom.bmp"), BottomLink}});
+    prompts.clear();
+    pressRefresh();
+
+    EXPECT_EQ(prompts.texts(), QStringList());
+    EXPECT_EQ(BannerLoadCount, 1);
+    EXPECT_EQ(img("img1").picture().pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(img("img2").picture().pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(statusText(), QStringLiteral("现共有记录: 0 个"));
+}
+
+TEST_F(PromotionPrelude, WithoutSettingsBothBannersShowThePlaceholderLinkedToTheSite)
+{
+    OpenedLinks opened;
+
+    showWindow();
+
+    EXPECT_EQ(requestsFor(settingsTarget()), 1);
+    EXPECT_EQ(BannerLoadCount, 1);
+    for (const char *name : {"img1", "img2"}) {
+        EXPECT_TRUE(isPlaceholder(img(name).picture(), img(name).size())) << name;
+        EXPECT_EQ(img(name).url(), MakerSiteBaseUrl()) << name;
+        QTest::mouseClick(&img(name), Qt::LeftButton, {}, QPoint(30, 20));
+    }
+    EXPECT_EQ(opened.links, (QStringList{MakerSiteBaseUrl(), MakerSiteBaseUrl()}));
+    EXPECT_EQ(ProgramDirectoryFiles::names(), QStringList());
+}
+
+TEST_F(PromotionPrelude, OneBannerWithAPictureAndOneWithThePlaceholder)
+{
+    site.serve("/bottom.bmp", 200,
+               bitmapFile(banner(QSize(760, 48), QColor(0, 110, 180), QStringLiteral("Quorvane 笔记 · 新版上线"))));
+    serveSettings({{"fname2", site.url("/bottom.bmp"), BottomLink}});
+
+    showWindow();
+
+    EXPECT_TRUE(isPlaceholder(img("img1").picture(), img("img1").size()));
+    EXPECT_EQ(img("img2").picture().pixelColor(0, 0), QColor(0, 110, 180));
+    EXPECT_EQ(img("img2").url(), BottomLink);
+    EXPECT_TRUE(windows->Form1.grab().save("/tmp/banners.png"));
+}
+
+} // namespace
