@@ -172,6 +172,13 @@ void EditorDriver::clickPopupDelete()
     settle();
 }
 
+void EditorDriver::pressKeyInTree(Qt::Key key)
+{
+    m_tree->setFocus();
+    QTest::keyClick(m_tree, key);
+    settle();
+}
+
 void EditorDriver::closePopup()
 {
     if (m_menu->isVisible())

@@ -51,6 +51,7 @@ public:
     void clickEmptyTreePart();
     void rightClickTitle(const QString &title, int nth = 0);
     void clickPopupDelete();
+    void pressKeyInTree(Qt::Key key);
     void closePopup();
 
     void pressNewNote();

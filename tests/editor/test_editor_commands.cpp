@@ -19,6 +19,10 @@ const QString deleteQuestion = QStringLiteral("是否确实要删除该记录! "
 const QString nullText = QStringLiteral("Could not convert variant of type (Null) into type (String)");
 const QString nullDate = QStringLiteral("Could not convert variant of type (Null) into type (Double)");
 const QString closedHolder = QStringLiteral("ADOQuery1: Cannot perform this operation on a closed dataset.");
+const QString rowGoneOnDelete =
+    QStringLiteral("Row cannot be located for deleting. Some values may have been changed since it was last read.");
+const QString rowGoneOnUpdate =
+    QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read.");
 
 // ---- the file every sequence starts from ---------------------------------
 
@@ -145,6 +149,7 @@ Step rightClickTitle(const QString &title, int nth = 0)
 {
     return [=](World &w) { w.ui.rightClickTitle(title, nth); };
 }
+Step keyInTree(Qt::Key key) { return [=](World &w) { w.ui.pressKeyInTree(key); }; }
 Step popupDelete() { return [](World &w) { w.ui.clickPopupDelete(); }; }
 Step newNoteButton() { return [](World &w) { w.ui.pressNewNote(); }; }
 Step saveButton() { return [](World &w) { w.ui.pressSave(); }; }
@@ -300,6 +305,11 @@ std::vector<Case> cases()
               }),
          seed(),
          {}},
+        {"KeyboardMovesLoadNothing",
+         {clickTitle("周会纪要", 1), typeContent("未保存"), keyInTree(Qt::Key_Up)},
+         with(loaded("工作", "周会纪要", "讨论进度"), [](EditorState &s) { s.content = "讨论进度未保存"; }),
+         seed(),
+         {}},
         {"ClickOnEmptyTreeWithNothingSelectedChangesNothing", {clickEmptyTreePart()}, idle(), seed(), {}},
         {"ClickOnEmptyTreeLoadsTheSelectedTitleAgain",
          {clickTitle("购物清单"), typeContent("未保存"), clickEmptyTreePart()},
@@ -337,6 +347,14 @@ std::vector<Case> cases()
               }),
          seed(),
          {nullDate}},
+        // Another copy of the program deleted the shown note: the row after
+        // it, of the same title, is never taken for it.
+        {"NoteRemovedByAnotherProgramIsNeverReplacedByItsNeighbour",
+         {clickTitle("周会纪要"), sql("DELETE FROM 笔记 WHERE 编号=1"), answer(Yes), deleteButton(), modifyButton(),
+          answer(Yes), deleteButton()},
+         loaded("工作", "周会纪要", "讨论进度"),
+         seedWithout(1),
+         {deleteQuestion, rowGoneOnDelete, rowGoneOnUpdate, deleteQuestion, rowGoneOnDelete}},
         {"RefusedSaveKeepsTheEditor",
          {refuse("INSERT", "拒绝保存"), newNoteButton(), typeTitle("被拒绝"), saveButton()},
          with(newNote("工作"), [](EditorState &s) { s.title = "被拒绝"; }),
