@@ -163,10 +163,15 @@ void Dataset::requireOpen() const
 void Dataset::setStatement(const QString &sql, const QVariantList &values)
 {
     close();
-    m_sql = sql;
     m_values = values;
+    // The tree sets the same statement once per category with new values.
+    if (m_hasStatement && sql == m_sql)
+        return;
+    m_hasStatement = true;
+    m_sql = sql;
     const auto match = selectStar().match(sql);
     m_table = match.hasMatch() ? match.captured(1) : QString();
+    m_selectRest = match.hasMatch() ? std::optional(match.captured(2)) : std::nullopt;
 }
 
 QString Dataset::selectFrom(const QString &columns, bool rows) const
@@ -178,10 +183,9 @@ QString Dataset::selectFrom(const QString &columns, bool rows) const
             .arg(columns, quoted(m_table), quoted(Connection::hiddenKey()));
     if (m_kind == Kind::Table)
         return QStringLiteral("SELECT %1 FROM %2").arg(columns, quoted(m_table));
-    const auto match = selectStar().match(m_sql);
-    if (!match.hasMatch()) // not a select of this store's form: let the engine judge it
+    if (!m_selectRest) // not a select of this store's form: let the engine judge it
         return m_sql;
-    return QStringLiteral("SELECT %1 FROM %2%3").arg(columns, quoted(m_table), match.captured(2));
+    return QStringLiteral("SELECT %1 FROM %2%3").arg(columns, quoted(m_table), *m_selectRest);
 }
 
 void Dataset::open()
@@ -189,7 +193,7 @@ void Dataset::open()
     if (m_state != State::Closed)
         return;
     const QStringList fields = m_connection.fieldsOf(m_table);
-    QVector<Row> rows;
+    QVector<Row> rows = std::move(m_rows); // empty, with the room close kept
     int unread = 0;
     if (m_countOnly) {
         QSqlQuery query = m_connection.run(selectFrom(QStringLiteral("count(*)"), false), m_values);
@@ -204,10 +208,9 @@ void Dataset::open()
         }
         EngineSelect select(m_connection.handle(), selectFrom(columns.join(QLatin1Char(','))), m_values);
         while (select.next()) {
-            Row row{select.integer(0), QVector<std::optional<QVariant>>(fields.size())};
+            Row &row = rows.emplace_back(Row{select.integer(0), Row::Values(fields.size())});
             for (int i = 0; i < slots.size(); ++i)
                 row.values[slots[i]] = select.value(i + 1);
-            rows.push_back(std::move(row));
         }
     }
     m_fields = fields;
@@ -222,7 +225,12 @@ void Dataset::close()
 {
     m_state = State::Closed;
     m_fields.clear();
-    m_rows.clear();
+    // The tree opens a dataset once per category: the room of a modest
+    // result is kept for the next open, that of a large one is given back.
+    if (m_rows.capacity() > 1024)
+        m_rows = {};
+    else
+        m_rows.clear();
     m_unreadRows = 0;
     m_postedKeys.clear();
     m_current = -1;
@@ -264,7 +272,7 @@ void Dataset::loadUnreadRows()
     while (query.next()) {
         const qint64 key = query.value(0).toLongLong();
         if (!m_postedKeys.contains(key))
-            rows.push_back(Row{key, QVector<std::optional<QVariant>>(m_fields.size())});
+            rows.push_back(Row{key, Row::Values(m_fields.size())});
     }
     rows.resize(qMin<qsizetype>(rows.size(), m_unreadRows));
     m_current += rows.size() - m_unreadRows;
@@ -289,13 +297,14 @@ int Dataset::fieldIndex(const QString &field) const
     return index;
 }
 
-QVariant Dataset::fieldValue(const QString &field)
+const QVariant &Dataset::fieldValue(const QString &field)
 {
+    static const QVariant noValue;
     const int index = fieldIndex(field); // a closed dataset has no fields
     if (m_state == State::Editing || m_state == State::Inserting)
         return m_pending[index];
     if (m_current < 0)
-        return QVariant();
+        return noValue;
     Row &row = rowAt(m_current);
     if (!row.values[index]) {
         QSqlQuery query = m_connection.run(
@@ -309,7 +318,9 @@ QVariant Dataset::fieldValue(const QString &field)
 
 QString Dataset::fieldText(const QString &field)
 {
-    const QVariant value = fieldValue(field);
+    const QVariant &value = fieldValue(field);
+    if (value.metaType() == QMetaType::fromType<QString>()) // never null: the common case, without a copy
+        return *static_cast<const QString *>(value.constData());
     if (value.isNull()) {
         const bool hasRow = m_current >= 0 || m_state == State::Editing || m_state == State::Inserting;
         if (isLongText(field) && hasRow)
@@ -321,7 +332,7 @@ QString Dataset::fieldText(const QString &field)
 
 QDateTime Dataset::fieldDateTime(const QString &field)
 {
-    const QVariant value = fieldValue(field);
+    const QVariant &value = fieldValue(field);
     if (value.isNull())
         throw Failure(nullToDouble);
     bool ok = false;
@@ -435,12 +446,6 @@ void Dataset::deleteRow()
     const QSqlQuery query = m_connection.run(
         QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quoted(m_table), quoted(Connection::hiddenKey())),
         {key});
-    // A row that another program deleted stays current here: dropping it
-    // would make the row after it current, and the next post or delete
-    // would change a row that was never loaded as this one.
-    if (query.numRowsAffected() == 0)
-        throw Failure(QStringLiteral(
-            "Row cannot be located for deleting. Some values may have been changed since it was last read."));
     m_pending.clear();
     m_written.clear();
     m_state = State::Browsing;
@@ -448,6 +453,9 @@ void Dataset::deleteRow()
     m_postedKeys.removeOne(key);
     if (m_current >= rowCount())
         m_current = rowCount() - 1;
+    if (query.numRowsAffected() == 0)
+        throw Failure(QStringLiteral(
+            "Key value for this row was changed or deleted at the data store. The local row is now deleted."));
 }
 
 void Dataset::execute()

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QVariant>
 #include <QVector>
 
@@ -58,14 +59,17 @@ public:
 
 private:
     struct Row {
+        // One per field, empty until read; held in the row itself, as a
+        // table has no more than a few fields.
+        using Values = QVarLengthArray<std::optional<QVariant>, 4>;
         qint64 key = 0;
-        QVector<std::optional<QVariant>> values; // one per field; empty until read
+        Values values;
     };
 
     [[noreturn]] void fail(const QString &what) const;
     void requireOpen() const;
     int fieldIndex(const QString &field) const;
-    QVariant fieldValue(const QString &field);
+    const QVariant &fieldValue(const QString &field);
     Row &rowAt(int index);
     void loadUnreadRows();
     QString selectFrom(const QString &columns, bool rows = true) const;
@@ -75,6 +79,8 @@ private:
     Kind m_kind;
     QString m_table;
     QString m_sql;
+    bool m_hasStatement = false;
+    std::optional<QString> m_selectRest; // what follows the table in a "select * from"
     QVariantList m_values;
     QStringList m_readFields;
     bool m_countOnly = false;
