@@ -87,6 +87,7 @@ void Connection::open()
 
 void Connection::close()
 {
+    m_statements.clear();
     if (QSqlDatabase::contains(m_connectionName))
         QSqlDatabase::database(m_connectionName, false).close();
 }

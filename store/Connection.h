@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/EngineSelect.h"
+
 #include <QHash>
 #include <QSqlDatabase>
 #include <QString>
@@ -7,7 +9,6 @@
 #include <QVariantList>
 
 class QSqlQuery;
-struct sqlite3;
 
 // The connection to the note database "秘书.mdb". The file name is resolved
 // against the working directory each time the connection opens; the file is
@@ -35,6 +36,8 @@ public:
     // The engine's own handle, opening the connection first: large results
     // are read through it without QSqlQuery's conversion of every value.
     sqlite3 *handle();
+    // The statements prepared on that handle, cleared when it closes.
+    EngineStatements &statements() { return m_statements; }
 
     // A transaction that reads before it writes: taken with the write lock
     // from the start, so two running copies never deadlock on an upgrade.
@@ -51,4 +54,5 @@ private:
     QString m_fileName;
     QString m_connectionName;
     QHash<QString, QStringList> m_fields;
+    EngineStatements m_statements;
 };

@@ -2,13 +2,11 @@
 
 #include "store/Connection.h"
 #include "store/DateTimeValue.h"
+#include "store/EngineSelect.h"
 #include "store/Failure.h"
 
-#include <QDateTime>
 #include <QRegularExpression>
 #include <QSqlQuery>
-
-#include <sqlite3.h>
 
 namespace {
 
@@ -33,114 +31,6 @@ const QRegularExpression &selectStar()
                                            | QRegularExpression::DotMatchesEverythingOption);
     return re;
 }
-
-// One select run through the engine's own interface. QSqlQuery has the
-// engine convert every text to UTF-16 and copies each row into a cache of
-// variants before it is read; the main tree reads 100,000 titles per reload,
-// and here each value is decoded once, straight into the dataset's row.
-// Values are bound and read as QSqlQuery binds and reads them, and every
-// failure carries the engine's message.
-class EngineSelect {
-public:
-    EngineSelect(sqlite3 *db, const QString &sql, const QVariantList &values) : m_db(db)
-    {
-        const QByteArray text = sql.toUtf8();
-        const char *tail = nullptr;
-        if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_statement, &tail) != SQLITE_OK)
-            fail();
-        if (!QByteArrayView(tail, text.constEnd() - tail).trimmed().isEmpty())
-            throw Failure(QStringLiteral("Only one sql statement allowed"));
-        if (sqlite3_bind_parameter_count(m_statement) != values.size())
-            throw Failure(QStringLiteral("Parameter count mismatch"));
-        for (int i = 0; i < values.size(); ++i)
-            bind(i + 1, values[i]);
-    }
-    ~EngineSelect() { sqlite3_finalize(m_statement); }
-    EngineSelect(const EngineSelect &) = delete;
-    EngineSelect &operator=(const EngineSelect &) = delete;
-
-    bool next()
-    {
-        const int result = sqlite3_step(m_statement);
-        if (result != SQLITE_ROW && result != SQLITE_DONE)
-            fail();
-        return result == SQLITE_ROW;
-    }
-
-    qint64 integer(int column) const { return sqlite3_column_int64(m_statement, column); }
-
-    QVariant value(int column) const
-    {
-        switch (sqlite3_column_type(m_statement, column)) {
-        case SQLITE_INTEGER:
-            return qlonglong(sqlite3_column_int64(m_statement, column));
-        case SQLITE_FLOAT:
-            return sqlite3_column_double(m_statement, column);
-        case SQLITE_TEXT:
-            return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column)),
-                                     sqlite3_column_bytes(m_statement, column));
-        case SQLITE_BLOB:
-            return QByteArray(static_cast<const char *>(sqlite3_column_blob(m_statement, column)),
-                              sqlite3_column_bytes(m_statement, column));
-        default:
-            return QVariant();
-        }
-    }
-
-private:
-    static bool isNull(const QVariant &value)
-    {
-        if (value.isNull())
-            return true;
-        switch (value.typeId()) {
-        case QMetaType::QString: return value.toString().isNull();
-        case QMetaType::QByteArray: return value.toByteArray().isNull();
-        case QMetaType::QDate: return !value.toDate().isValid();
-        case QMetaType::QTime: return !value.toTime().isValid();
-        case QMetaType::QDateTime: return !value.toDateTime().isValid();
-        default: return false;
-        }
-    }
-
-    void bind(int index, const QVariant &value)
-    {
-        int result = SQLITE_OK;
-        if (isNull(value)) {
-            result = sqlite3_bind_null(m_statement, index);
-        } else {
-            switch (value.typeId()) {
-            case QMetaType::Int:
-            case QMetaType::Bool:
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-                result = sqlite3_bind_int64(m_statement, index, value.toLongLong());
-                break;
-            case QMetaType::Double:
-                result = sqlite3_bind_double(m_statement, index, value.toDouble());
-                break;
-            case QMetaType::QByteArray: {
-                const QByteArray bytes = value.toByteArray();
-                result = sqlite3_bind_blob(m_statement, index, bytes.constData(), int(bytes.size()),
-                                           SQLITE_TRANSIENT);
-                break;
-            }
-            default: {
-                const QByteArray text = value.toString().toUtf8();
-                result = sqlite3_bind_text(m_statement, index, text.constData(), int(text.size()),
-                                           SQLITE_TRANSIENT);
-                break;
-            }
-            }
-        }
-        if (result != SQLITE_OK)
-            fail();
-    }
-
-    [[noreturn]] void fail() const { throw Failure(QString::fromUtf8(sqlite3_errmsg(m_db)).trimmed()); }
-
-    sqlite3 *m_db;
-    sqlite3_stmt *m_statement = nullptr;
-};
 
 }
 
@@ -206,7 +96,7 @@ void Dataset::open()
             columns << quoted(field);
             slots << fields.indexOf(field);
         }
-        EngineSelect select(m_connection.handle(), selectFrom(columns.join(QLatin1Char(','))), m_values);
+        EngineSelect select(m_connection, selectFrom(columns.join(QLatin1Char(','))), m_values);
         while (select.next()) {
             Row &row = rows.emplace_back(Row{select.integer(0), Row::Values(fields.size())});
             for (int i = 0; i < slots.size(); ++i)
