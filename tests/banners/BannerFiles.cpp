@@ -207,6 +207,19 @@ QByteArray enhancedMetafile(QColor fill)
     return header.bytes + records.bytes;
 }
 
+ProgramDirectoryFiles::ProgramDirectoryFiles()
+    : m_lock(QDir::temp().filePath(QStringLiteral("quorvane-banners-%1.lock")
+                                       .arg(qHash(AppDirectory()))))
+{
+    m_lock.lock();
+    removeAll();
+}
+
+ProgramDirectoryFiles::~ProgramDirectoryFiles()
+{
+    removeAll();
+}
+
 QString ProgramDirectoryFiles::path(const QString &name)
 {
     return AppDirectory() + name;

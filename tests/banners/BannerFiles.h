@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QList>
+#include <QLockFile>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -34,11 +35,12 @@ QByteArray windowsMetafile(QColor fill, QPoint origin = {},
 QByteArray enhancedMetafile(QColor fill);
 
 // The settings file and the picture files the banners leave beside the
-// test program: removed when made and again when destroyed.
+// test program: removed when made and again when destroyed. Tests run in
+// parallel processes share that directory, so one at a time holds it.
 class ProgramDirectoryFiles {
 public:
-    ProgramDirectoryFiles() { removeAll(); }
-    ~ProgramDirectoryFiles() { removeAll(); }
+    ProgramDirectoryFiles();
+    ~ProgramDirectoryFiles();
     ProgramDirectoryFiles(const ProgramDirectoryFiles &) = delete;
     ProgramDirectoryFiles &operator=(const ProgramDirectoryFiles &) = delete;
 
@@ -49,6 +51,8 @@ public:
 
 private:
     static void removeAll();
+
+    QLockFile m_lock;
 };
 
 // One banner's entries in the settings file of the product "kovadu".
