@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -234,6 +235,9 @@ protected:
             GTEST_SKIP() << "only a plain http site can be reached through the test proxy";
         qunsetenv("no_proxy");
         qunsetenv("NO_PROXY");
+        // ctest runs these tests in parallel processes that share the
+        // program's directory: one at a time holds its settings file.
+        m_lock.lock();
         m_saved = QFile::exists(m_local) ? contentOf(m_local) : QByteArray();
         QFile file(m_local);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -252,6 +256,7 @@ protected:
     }
 
     const QString m_local = AppDirectory() + QStringLiteral("SetConfig.ini");
+    QLockFile m_lock{QDir::temp().filePath(QStringLiteral("quorvane-promo-%1.lock").arg(qHash(AppDirectory())))};
     QByteArray m_saved;
 };
 
