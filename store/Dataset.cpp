@@ -336,6 +336,12 @@ void Dataset::deleteRow()
     const QSqlQuery query = m_connection.run(
         QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quoted(m_table), quoted(Connection::hiddenKey())),
         {key});
+    // A row that another program deleted stays current here: dropping it
+    // would make the row after it current, and the next post or delete
+    // would change a row that was never loaded as this one.
+    if (query.numRowsAffected() == 0)
+        throw Failure(QStringLiteral(
+            "Row cannot be located for deleting. Some values may have been changed since it was last read."));
     m_pending.clear();
     m_written.clear();
     m_state = State::Browsing;
@@ -343,9 +349,6 @@ void Dataset::deleteRow()
     m_postedKeys.removeOne(key);
     if (m_current >= rowCount())
         m_current = rowCount() - 1;
-    if (query.numRowsAffected() == 0)
-        throw Failure(QStringLiteral(
-            "Key value for this row was changed or deleted at the data store. The local row is now deleted."));
 }
 
 void Dataset::execute()
