@@ -154,7 +154,7 @@ private:
 int reload(const QStringList &arguments)
 {
     QStringList args = arguments;
-    const int runs = Bench::takeCount(args, QStringLiteral("--runs"), 5);
+    const int runs = Bench::takeCount(args, QStringLiteral("--runs"), 9);
     if (args.size() != 1)
         throw Bench::Error{QStringLiteral("give one directory")};
     const QString path = Bench::databasePath(args.first());
@@ -162,6 +162,12 @@ int reload(const QStringList &arguments)
         throw Bench::Error{path + QStringLiteral(" does not exist; make it with generate")};
     // The program finds its database in the working directory.
     QDir::setCurrent(args.first());
+    // The promotion prelude of the first show downloads; here it goes
+    // through a proxy on a closed local port and fails at once instead of
+    // reaching out of the machine.
+    qputenv("http_proxy", "http://127.0.0.1:1");
+    qputenv("https_proxy", "http://127.0.0.1:1");
+    qunsetenv("no_proxy");
 
     RecordedPrompts prompts;
     ProgramWindows windows;
