@@ -8,6 +8,7 @@
 #include "ui_Unit1.h"
 
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRegularExpression>
@@ -46,6 +47,10 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     ui->setupUi(this);
     m_tree = new CategoryTreeModel(this);
     ui->TreeView1->setModel(m_tree);
+    // Long titles in the narrow pane scroll sideways rather than being cut.
+    ui->TreeView1->setTextElideMode(Qt::ElideNone);
+    ui->TreeView1->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    ui->TreeView1->header()->setStretchLastSection(false);
     ui->TreeView1->viewport()->installEventFilter(this);
     ui->DateTimePicker1->hide();
 
