@@ -5,7 +5,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUORVANE_BUILD_DIR:-$top/build}
 "$top/scripts/setup.sh"
-"$top/scripts/build.sh"
+"$top/scripts/build.sh" quorvane supplied_database
 data=${XDG_DATA_HOME:-$HOME/.local/share}/quorvane
 mkdir -p "$data"
 if [ ! -e "$data/秘书.mdb" ]; then
