@@ -65,6 +65,7 @@ private:
     void setEditorEnabled(bool enabled);
     void clearEditor();
     void endCurrentNote();
+    void closeCurrentNote();
     void showTreeMenu(const QPoint &pos);
     Dataset &currentNoteHolder();
     TData &data();

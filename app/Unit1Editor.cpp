@@ -141,14 +141,10 @@ void TForm1::Button2Click()
     FormShow();
 }
 
-void TForm1::Button1Click()
+// After the current note was modified or deleted: no command is offered
+// for it any more, the editor is emptied and the view shows the change.
+void TForm1::closeCurrentNote()
 {
-    Dataset &note = currentNoteHolder();
-    note.edit();
-    note.setField(QStringLiteral("类别"), ui->SeSkinComboBox1->shownText());
-    note.setField(QStringLiteral("标题"), boxText(ui->SeSkinMemo1));
-    note.setField(QStringLiteral("内容"), boxText(ui->bsSkinMemo21));
-    note.post();
     ui->Button1->hide();
     ui->Button4->hide();
     ui->N1->setEnabled(false);
@@ -158,18 +154,23 @@ void TForm1::Button1Click()
     FormShow();
 }
 
+void TForm1::Button1Click()
+{
+    Dataset &note = currentNoteHolder();
+    note.edit();
+    note.setField(QStringLiteral("类别"), ui->SeSkinComboBox1->shownText());
+    note.setField(QStringLiteral("标题"), boxText(ui->SeSkinMemo1));
+    note.setField(QStringLiteral("内容"), boxText(ui->bsSkinMemo21));
+    note.post();
+    closeCurrentNote();
+}
+
 void TForm1::Button4Click()
 {
     if (!askDeleteQuestion())
         return;
     currentNoteHolder().deleteRow();
-    ui->Button1->hide();
-    ui->Button4->hide();
-    ui->N1->setEnabled(false);
-    clearEditor();
-    setEditorEnabled(false);
-    endCurrentNote();
-    FormShow();
+    closeCurrentNote();
 }
 
 void TForm1::bsSkinSpeedButton7Click()
