@@ -2,19 +2,6 @@
 
 #include "app/ImageList2.h"
 
-void CategoryTreeModel::Titles::append(const Node &node)
-{
-    m_texts += node.text;
-    m_entries.push_back({m_texts.size(), node.imageIndex, node.selectedIndex});
-}
-
-CategoryTreeModel::Node CategoryTreeModel::Titles::at(qsizetype index) const
-{
-    const qsizetype start = index == 0 ? 0 : m_entries[index - 1].end;
-    const Entry &entry = m_entries[index];
-    return {m_texts.mid(start, entry.end - start), entry.imageIndex, entry.selectedIndex};
-}
-
 void CategoryTreeModel::setCategories(QVector<Category> categories)
 {
     beginResetModel();
@@ -52,24 +39,26 @@ int CategoryTreeModel::columnCount(const QModelIndex &) const
     return 1;
 }
 
-CategoryTreeModel::Node CategoryTreeModel::nodeAt(const QModelIndex &index) const
+const CategoryTreeModel::Node *CategoryTreeModel::nodeAt(const QModelIndex &index) const
 {
+    if (!index.isValid())
+        return nullptr;
     if (level(index) == 0)
-        return m_categories[index.row()].node;
-    return m_categories[int(index.internalId() - 1)].titles.at(index.row());
+        return &m_categories[index.row()].node;
+    return &m_categories[int(index.internalId() - 1)].titles[index.row()];
 }
 
 QVariant CategoryTreeModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid())
+    const Node *node = nodeAt(index);
+    if (!node)
         return {};
-    const Node node = nodeAt(index);
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return node.text;
+        return node->text;
     case Qt::DecorationRole:
-        return node.imageIndex < 0 ? QVariant() : QVariant(ImageList2::icon(node.imageIndex, node.selectedIndex));
+        return node->imageIndex < 0 ? QVariant() : QVariant(ImageList2::icon(node->imageIndex, node->selectedIndex));
     default:
         return {};
     }

@@ -15,28 +15,9 @@ public:
         int imageIndex = -1;
         int selectedIndex = -1;
     };
-    // The title nodes under one category. Their texts share one block, so
-    // that a tree of 100,000 titles is built and freed as 1,000 blocks, not
-    // as 100,000 strings; a node's text is copied out when it is asked for.
-    class Titles {
-    public:
-        void reserve(qsizetype count) { m_entries.reserve(count); }
-        void append(const Node &node);
-        qsizetype size() const { return m_entries.size(); }
-        Node at(qsizetype index) const;
-
-    private:
-        struct Entry {
-            qsizetype end; // of the text in the block
-            int imageIndex;
-            int selectedIndex;
-        };
-        QString m_texts;
-        QVector<Entry> m_entries;
-    };
     struct Category {
         Node node;
-        Titles titles;
+        QVector<Node> titles;
     };
 
     using QAbstractItemModel::QAbstractItemModel;
@@ -54,7 +35,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
-    Node nodeAt(const QModelIndex &index) const;
+    const Node *nodeAt(const QModelIndex &index) const;
 
     // A title's internal id is its category's row + 1; a category's is 0.
     QVector<Category> m_categories;

@@ -203,7 +203,7 @@ void TForm1::rebuildView()
                 CategoryTreeModel::Node title{QBZ.fieldText(QStringLiteral("标题"))};
                 TreeView1Addition(title, 1);
                 title.imageIndex = 1;
-                titles.append(title);
+                titles.push_back(std::move(title));
                 QBZ.next();
             }
             LB.next();
