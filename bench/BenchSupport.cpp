@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <sys/resource.h>
+#include <time.h>
 
 namespace Bench {
 
@@ -39,6 +40,27 @@ double millisecondsOf(const std::function<void()> &work)
     timer.start();
     work();
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+namespace {
+
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+}
+
+Duration durationOf(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    const double cpuStart = threadCpuMilliseconds();
+    timer.start();
+    work();
+    const double wall = double(timer.nsecsElapsed()) / 1e6;
+    return {wall, threadCpuMilliseconds() - cpuStart};
 }
 
 double median(QList<double> values)

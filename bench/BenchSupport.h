@@ -22,6 +22,15 @@ int takeCount(QStringList &args, const QString &option, int fallback);
 
 // Milliseconds taken by one call of `work`, measured on the monotonic clock.
 double millisecondsOf(const std::function<void()> &work);
+
+// The same, together with the CPU time of the calling thread: on a machine
+// shared with other work, the wall clock also counts the time the thread
+// waited for a core.
+struct Duration {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+Duration durationOf(const std::function<void()> &work);
 double median(QList<double> values);
 
 // The process's peak resident set size so far, in MiB.

@@ -1,7 +1,8 @@
 // reload: the time the main view reload of the real main window takes on a
 // database, against the time the bare SQL reads it needs take through the
 // sqlite3 C API. The promotion prelude is left out: its downloads take the
-// network's time, not ours.
+// network's time, not ours. So are the tree view's layout and the repaint
+// that follow the reload, which depend on the window, not on the data read.
 #include "app/CategoryTreeModel.h"
 #include "app/ProgramWindows.h"
 #include "app/Prompts.h"
@@ -71,7 +72,9 @@ class SqlFloor {
 public:
     explicit SqlFloor(const QString &path)
     {
-        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        // Without a mutex, as the program's own connection is opened.
+        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
+            != SQLITE_OK)
             fail();
         m_categories = prepare(R"(SELECT "编号", "类别" FROM "类别")");
         m_titles = prepare(R"(SELECT "编号", "标题" FROM "笔记" WHERE "类别" = ? ORDER BY "类别")");
@@ -183,24 +186,33 @@ int reload(const QStringList &arguments)
     if (floorCounts != countsShownBy(windows.Form1))
         throw Bench::Error{QStringLiteral("the window does not show what the SQL reads")};
 
-    // Alternate the two so that both see the same state of the machine. The
-    // reload's time includes the events it leaves for the tree view.
-    QList<double> reloadTimes;
-    QList<double> floorTimes;
+    // Alternate the two so that both see the same state of the machine. What
+    // is timed is the reload itself; the tree view's layout and the repaint
+    // that follow it are timed apart and reported, not counted.
+    QList<double> reloadTimes, reloadCpu;
+    QList<double> floorTimes, floorCpu;
+    QList<double> viewTimes;
     for (int i = 0; i < runs; ++i) {
-        floorTimes << Bench::millisecondsOf([&] { floor.run(); });
-        reloadTimes << Bench::millisecondsOf([&] {
-            windows.Form1.rebuildView();
-            QApplication::processEvents();
-        });
+        const Bench::Duration floorRun = Bench::durationOf([&] { floor.run(); });
+        const Bench::Duration reloadRun = Bench::durationOf([&] { windows.Form1.rebuildView(); });
+        viewTimes << Bench::millisecondsOf([] { QApplication::processEvents(); });
         prompts.check();
+        floorTimes << floorRun.wallMs;
+        floorCpu << floorRun.cpuMs;
+        reloadTimes << reloadRun.wallMs;
+        reloadCpu << reloadRun.cpuMs;
     }
 
     const double reloadMs = Bench::median(reloadTimes);
     const double floorMs = Bench::median(floorTimes);
-    std::fprintf(stderr, "%lld categories, %lld titles, %lld notes; %d runs; checksum %llu\n",
+    std::fprintf(stderr,
+                 "%lld categories, %lld titles, %lld notes; %d runs; checksum %llu\n"
+                 "thread CPU time: reload %.1f ms, floor %.1f ms, ratio %.2f; "
+                 "the view's layout and repaint after a reload, not counted: %.1f ms\n",
                  floorCounts.categories, floorCounts.titles, floorCounts.notes, runs,
-                 static_cast<unsigned long long>(floor.touched()));
+                 static_cast<unsigned long long>(floor.touched()), Bench::median(reloadCpu),
+                 Bench::median(floorCpu), Bench::median(reloadCpu) / Bench::median(floorCpu),
+                 Bench::median(viewTimes));
     std::printf("reload_ms=%.1f floor_ms=%.1f ratio=%.2f peak_rss_mb=%.1f\n", reloadMs, floorMs,
                 reloadMs / floorMs, Bench::peakResidentMegabytes());
     return 0;
