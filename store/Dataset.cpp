@@ -98,7 +98,9 @@ void Dataset::open()
         }
         EngineSelect select(m_connection, selectFrom(columns.join(QLatin1Char(','))), m_values);
         while (select.next()) {
-            Row &row = rows.emplace_back(Row{select.integer(0), Row::Values(fields.size())});
+            Row &row = rows.emplace_back();
+            row.key = select.integer(0);
+            row.values.resize(fields.size());
             for (int i = 0; i < slots.size(); ++i)
                 row.values[slots[i]] = select.value(i + 1);
         }

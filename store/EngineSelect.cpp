@@ -111,9 +111,15 @@ QVariant EngineSelect::value(int column) const
         return qlonglong(sqlite3_column_int64(m_statement, column));
     case SQLITE_FLOAT:
         return sqlite3_column_double(m_statement, column);
-    case SQLITE_TEXT:
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column)),
-                                 sqlite3_column_bytes(m_statement, column));
+    case SQLITE_TEXT: {
+        QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column)),
+                                         sqlite3_column_bytes(m_statement, column));
+        // The decoder makes room for one character per byte: a long Chinese
+        // text would keep three times the room it needs.
+        if (text.size() > 4096)
+            text.squeeze();
+        return text;
+    }
     case SQLITE_BLOB:
         return QByteArray(static_cast<const char *>(sqlite3_column_blob(m_statement, column)),
                           sqlite3_column_bytes(m_statement, column));

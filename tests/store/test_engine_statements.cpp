@@ -64,6 +64,21 @@ TEST(EngineStatements, AKeptStatementReadsEachOpensOwnValues)
     EXPECT_EQ(titles(notes, {"工作"}), QStringList({"甲"}));
 }
 
+TEST(EngineStatements, ALongChineseTextKeepsNoMoreRoomThanItNeeds)
+{
+    NoteFile file;
+    const QString content = QString(QStringLiteral("春眠不觉晓，处处闻啼鸟。")).repeated(20000);
+    file.addNote("工作", "长文", content);
+    Connection connection;
+    Dataset note(connection, QStringLiteral("ADOQuery1"), Dataset::Kind::Query);
+    note.setStatement(QStringLiteral("select * from 笔记 where 标题=?"), {"长文"});
+    note.open();
+    const QString read = note.fieldText(QStringLiteral("内容"));
+    EXPECT_EQ(read, content);
+    // Decoded from three bytes a character, not held in room for one a byte.
+    EXPECT_LT(read.capacity(), content.size() + content.size() / 4);
+}
+
 TEST(EngineStatements, ClosingTheConnectionLetsTheFileGoAndOpensAgain)
 {
     NoteFile file;
