@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Prompts.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -37,5 +39,26 @@ double median(QList<double> values);
 double peakResidentMegabytes();
 
 QString databasePath(const QString &dir);
+
+// Any message box during a run is a failure of the run: it is recorded and
+// closed at once rather than left waiting for a person.
+class RecordedPrompts final : public PromptSeam {
+public:
+    RecordedPrompts() { installPrompts(this); }
+    ~RecordedPrompts() override { installPrompts(nullptr); }
+    Prompt::Button show(const Prompt &prompt) override
+    {
+        m_texts << prompt.text;
+        return prompt.escapeButton;
+    }
+    void check() const
+    {
+        if (!m_texts.isEmpty())
+            throw Error{QStringLiteral("the program reported: ") + m_texts.join(QStringLiteral(" | "))};
+    }
+
+private:
+    QStringList m_texts;
+};
 
 }

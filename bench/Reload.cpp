@@ -22,27 +22,6 @@
 
 namespace {
 
-// Any message box during the run is a failure of the run: record it and
-// close it at once rather than wait for a person.
-class RecordedPrompts final : public PromptSeam {
-public:
-    RecordedPrompts() { installPrompts(this); }
-    ~RecordedPrompts() override { installPrompts(nullptr); }
-    Prompt::Button show(const Prompt &prompt) override
-    {
-        m_texts << prompt.text;
-        return prompt.escapeButton;
-    }
-    void check() const
-    {
-        if (!m_texts.isEmpty())
-            throw Bench::Error{QStringLiteral("the program reported: ") + m_texts.join(QStringLiteral(" | "))};
-    }
-
-private:
-    QStringList m_texts;
-};
-
 // What one reload reads, counted by both sides so that they can be seen to
 // do the same work.
 struct ReadCounts {
@@ -172,7 +151,7 @@ int reload(const QStringList &arguments)
     qputenv("https_proxy", "http://127.0.0.1:1");
     qunsetenv("no_proxy");
 
-    RecordedPrompts prompts;
+    Bench::RecordedPrompts prompts;
     ProgramWindows windows;
     windows.Form1.resize(1280, 800);
     // The first show runs the whole reload, prelude included, and warms the

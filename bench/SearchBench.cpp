@@ -26,26 +26,6 @@ namespace {
 const QStringList defaultKeywords{QStringLiteral("人"), QStringLiteral("春风"), QStringLiteral("聪明人宜敛"),
                                   QStringLiteral("Linux"), QStringLiteral("春_秋")};
 
-// Any message box during the run is a failure of the run.
-class RecordedPrompts final : public PromptSeam {
-public:
-    RecordedPrompts() { installPrompts(this); }
-    ~RecordedPrompts() override { installPrompts(nullptr); }
-    Prompt::Button show(const Prompt &prompt) override
-    {
-        m_texts << prompt.text;
-        return prompt.escapeButton;
-    }
-    void check() const
-    {
-        if (!m_texts.isEmpty())
-            throw Bench::Error{QStringLiteral("the program reported: ") + m_texts.join(QStringLiteral(" | "))};
-    }
-
-private:
-    QStringList m_texts;
-};
-
 // The search's query through the C API: the same statement and pattern,
 // reading the key and the title of every row found, as the program does.
 class SqlFloor {
@@ -114,7 +94,7 @@ int search(const QStringList &arguments)
     // The program finds its database in the working directory.
     QDir::setCurrent(args.first());
 
-    RecordedPrompts prompts;
+    Bench::RecordedPrompts prompts;
     // The main window stays unshown: its reload is not what is timed, and
     // the search command needs nothing that the reload fills.
     ProgramWindows windows;
