@@ -68,6 +68,9 @@ TEST(MainViewReload, BuildsTheTreeTheListAndTheCountFromTheFile)
     file.addNote("引\"号类", "It's \"quoted\"", "x");
     file.addNote("无此类", "孤儿笔记", "x"); // counted, shown nowhere
     file.addNote("", "空类别名", "x");
+    const QString longTitle = QString(100000, QChar(0x957F)) + "😀%_";
+    file.addCategory("表情😀%_");
+    file.addNote("表情😀%_", longTitle, "x");
     ScriptedPrompts prompts;
     ProgramWindows windows;
     windows.Form1.resize(996, 642);
@@ -78,9 +81,9 @@ TEST(MainViewReload, BuildsTheTreeTheListAndTheCountFromTheFile)
     // A category's titles come from the index on (类别, 标题): in title order.
     EXPECT_EQ(treeOf(windows.Form1),
               (QStringList{"工作", "  两行\r\n标题", "  周会纪要", "引\"号类", "  It's \"quoted\"",
-                           "工作", "  两行\r\n标题", "  周会纪要", "空类别"}));
-    EXPECT_EQ(categoryList(windows.Form1), (QStringList{"工作", "引\"号类", "工作", "空类别"}));
-    EXPECT_EQ(statusText(windows.Form1), QString("现共有记录: 5 个"));
+                           "工作", "  两行\r\n标题", "  周会纪要", "空类别", "表情😀%_", "  " + longTitle}));
+    EXPECT_EQ(categoryList(windows.Form1), (QStringList{"工作", "引\"号类", "工作", "空类别", "表情😀%_"}));
+    EXPECT_EQ(statusText(windows.Form1), QString("现共有记录: 6 个"));
     EXPECT_FALSE(shown(windows.Form1, "Button1"));
     EXPECT_FALSE(shown(windows.Form1, "Button2"));
     EXPECT_FALSE(shown(windows.Form1, "Button4"));
