@@ -32,15 +32,6 @@ quint32 colourRef(QColor colour)
     return quint32(colour.red()) | quint32(colour.green()) << 8 | quint32(colour.blue()) << 16;
 }
 
-QByteArray encoded(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
 // LZW data that never grows its table: a clear code before every pixel,
 // so every code keeps the width of the first.
 QByteArray gifImageData(const QList<int> &pixels)
@@ -77,6 +68,15 @@ QByteArray gifImageData(const QList<int> &pixels)
 }
 
 } // namespace
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
 
 QByteArray bitmapFile(const QImage &image)
 {

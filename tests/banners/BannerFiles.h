@@ -13,6 +13,8 @@
 // Pictures of every banner format, made here so that each test shows what
 // it feeds the program.
 
+// The image in any format Qt writes ("PNG", "JPG", "BMP", "ICO").
+QByteArray encoded(const QImage &image, const char *format);
 QByteArray bitmapFile(const QImage &image);
 QByteArray iconFile(const QImage &image);
 
