@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -82,6 +83,18 @@ double peakResidentMegabytes()
 QString databasePath(const QString &dir)
 {
     return QDir(dir).absoluteFilePath(QStringLiteral("秘书.mdb"));
+}
+
+QString enterDatabaseDirectory(const QStringList &args)
+{
+    if (args.size() != 1)
+        throw Error{QStringLiteral("give one directory")};
+    const QString path = databasePath(args.first());
+    if (!QFileInfo::exists(path))
+        throw Error{path + QStringLiteral(" does not exist; make it with generate")};
+    // The program finds its database in the working directory.
+    QDir::setCurrent(args.first());
+    return path;
 }
 
 }

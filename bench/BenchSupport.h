@@ -39,6 +39,9 @@ double median(QList<double> values);
 double peakResidentMegabytes();
 
 QString databasePath(const QString &dir);
+// Checks that args is one directory holding a note database, makes it the
+// working directory as the program expects, and returns the file's path.
+QString enterDatabaseDirectory(const QStringList &args);
 
 // Any message box during a run is a failure of the run: it is recorded and
 // closed at once rather than left waiting for a person.

@@ -10,8 +10,6 @@
 #include "bench/BenchSupport.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QTreeView>
 
 #include <sqlite3.h>
@@ -137,13 +135,7 @@ int reload(const QStringList &arguments)
 {
     QStringList args = arguments;
     const int runs = Bench::takeCount(args, QStringLiteral("--runs"), 9);
-    if (args.size() != 1)
-        throw Bench::Error{QStringLiteral("give one directory")};
-    const QString path = Bench::databasePath(args.first());
-    if (!QFileInfo::exists(path))
-        throw Bench::Error{path + QStringLiteral(" does not exist; make it with generate")};
-    // The program finds its database in the working directory.
-    QDir::setCurrent(args.first());
+    const QString path = Bench::enterDatabaseDirectory(args);
     // The promotion prelude of the first show downloads; here it goes
     // through a proxy on a closed local port and fails at once instead of
     // reaching out of the machine.

@@ -8,8 +8,6 @@
 #include "bench/BenchSupport.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QToolButton>
@@ -86,13 +84,7 @@ int search(const QStringList &arguments)
     QStringList keywords = defaultKeywords;
     if (const std::optional<QString> given = Bench::takeOption(args, QStringLiteral("--keywords")))
         keywords = given->split(QLatin1Char(','));
-    if (args.size() != 1)
-        throw Bench::Error{QStringLiteral("give one directory")};
-    const QString path = Bench::databasePath(args.first());
-    if (!QFileInfo::exists(path))
-        throw Bench::Error{path + QStringLiteral(" does not exist; make it with generate")};
-    // The program finds its database in the working directory.
-    QDir::setCurrent(args.first());
+    const QString path = Bench::enterDatabaseDirectory(args);
 
     Bench::RecordedPrompts prompts;
     // The main window stays unshown: its reload is not what is timed, and
