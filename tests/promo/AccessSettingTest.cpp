@@ -1,26 +1,12 @@
+#include "SettingsFileFixture.h"
+
 #include "promo/Communal.h"
 #include "store/Failure.h"
 
-#include <QFile>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 namespace {
 
-class AccessSettingTest : public testing::Test {
+class AccessSettingTest : public SettingsFileFixture {
 protected:
-    QString path() const { return m_dir.filePath(QStringLiteral("SetConfig.ini")); }
-    void writeFile(const QByteArray &content) const
-    {
-        QFile file(path());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
-    QByteArray fileContent() const
-    {
-        QFile file(path());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
     QString read(const QString &section, const QString &key) const
     {
         return AccessSetting(path(), 0, section, key, QStringLiteral("ignored"));
@@ -29,8 +15,6 @@ protected:
     {
         EXPECT_EQ(AccessSetting(path(), SettingsWriteMode, section, key, value), QString());
     }
-
-    QTemporaryDir m_dir;
 };
 
 } // namespace

@@ -1,36 +1,16 @@
+#include "SettingsFileFixture.h"
+
 #include "promo/IniFile.h"
 #include "store/Failure.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 namespace {
 
-class IniFileTest : public testing::Test {
+class IniFileTest : public SettingsFileFixture {
 protected:
-    QString path(const QString &name = QStringLiteral("SetConfig.ini")) const
-    {
-        return m_dir.filePath(name);
-    }
-    void writeFile(const QByteArray &content) const
-    {
-        QFile file(path());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
-    QByteArray fileContent() const
-    {
-        QFile file(path());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
     QStringList filesInDirectory() const
     {
         return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
     }
-
-    QTemporaryDir m_dir;
 };
 
 } // namespace
