@@ -78,7 +78,11 @@ QString ExportNames::safeStem(const QString &text, const QString &fallback)
     name = tidyEnds(name);
     if (isWindowsDeviceName(name.section(QLatin1Char('.'), 0, 0)))
         name.insert(name.section(QLatin1Char('.'), 0, 0).size(), QLatin1Char('_'));
-    name = tidyEnds(cutToBytes(name, maxStemBytes));
+    // A cut may end the name in a space or a dot: those go, as making the
+    // dot full-width would lengthen the name again.
+    name = cutToBytes(name, maxStemBytes);
+    while (!name.isEmpty() && (name.back() == QLatin1Char('.') || name.back().isSpace()))
+        name.chop(1);
     return name.isEmpty() ? fallback : name;
 }
 
