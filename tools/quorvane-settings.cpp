@@ -5,8 +5,9 @@
 //   quorvane-settings --start-value            prints the scrambling start value
 // Arguments and output are UTF-8; the file holds code page 936 bytes, scrambled.
 
-#include "promo/Communal.h"
-#include "store/Failure.h"
+#include "promo/SettingsAccess.h"
+#include "promo/SettingsScrambling.h"
+#include "common/Failure.h"
 
 #include <QStringList>
 
@@ -39,15 +40,15 @@ int main(int argc, char **argv)
 
     try {
         if (args == QStringList{QStringLiteral("--start-value")}) {
-            printLine(QString::number(SettingsStartValue), stdout);
+            printLine(QString::number(settingsStartValue), stdout);
             return 0;
         }
         if (args.size() == 4) {
-            AccessSetting(args[0], SettingsWriteMode, args[1], args[2], args[3]);
+            accessSetting(args[0], settingsWriteMode, args[1], args[2], args[3]);
             return 0;
         }
         if (args.size() == 3) {
-            printLine(AccessSetting(args[0], 0, args[1], args[2], {}), stdout);
+            printLine(accessSetting(args[0], 0, args[1], args[2], {}), stdout);
             return 0;
         }
         return usage();

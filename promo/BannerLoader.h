@@ -10,13 +10,13 @@
 // an earlier one, such as the host's. An extension holding a slash is
 // empty too: it names a file beside the program and must not reach into
 // another directory.
-QString PictureAddressExtension(const QString &address);
+QString pictureAddressExtension(const QString &address);
 
 // Fills one banner from the settings file beside the program: its picture,
 // downloaded from the address under [{productCode}path] `key` into
-// AppDirectory() + key + extension, or the copy an earlier download left
+// appDirectory() + key + extension, or the copy an earlier download left
 // there, with the link under [{productCode}link] `key`; without either, a
 // drawn placeholder linked to the maker's web site. Throws Failure when the
 // picture file cannot be read; the banner's picture and link then stay as
 // they were.
-void LoadBanner(BannerControl &control, const QString &key, const QString &productCode);
+void loadBanner(BannerControl &control, const QString &key, const QString &productCode);

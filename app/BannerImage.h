@@ -14,12 +14,12 @@ class QMovie;
 // corner, clipped at its edges, with a hand cursor; a GIF of several frames
 // plays. A click opens `URL` with the user's default handler when it is a
 // web address; any other link, an empty one included, opens nothing.
-class LinkImage : public QWidget, public BannerControl {
+class BannerImage : public QWidget, public BannerControl {
     Q_OBJECT
     Q_PROPERTY(QString URL READ url WRITE setUrl)
 public:
-    explicit LinkImage(QWidget *parent = nullptr);
-    ~LinkImage() override;
+    explicit BannerImage(QWidget *parent = nullptr);
+    ~BannerImage() override;
 
     QString url() const { return m_url; }
     void setUrl(const QString &url) override { m_url = url; }

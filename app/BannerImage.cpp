@@ -1,4 +1,4 @@
-#include "app/LinkImage.h"
+#include "app/BannerImage.h"
 
 #include <QBoxLayout>
 #include <QDesktopServices>
@@ -33,21 +33,21 @@ bool isWebAddress(const QString &link)
 
 } // namespace
 
-LinkImage::LinkImage(QWidget *parent) : QWidget(parent)
+BannerImage::BannerImage(QWidget *parent) : QWidget(parent)
 {
     setCursor(Qt::PointingHandCursor);
 }
 
-LinkImage::~LinkImage() = default;
+BannerImage::~BannerImage() = default;
 
-QImage LinkImage::picture() const
+QImage BannerImage::picture() const
 {
     return m_animation ? m_animation->currentImage() : m_still;
 }
 
 // A banner in a row takes the row's height; one along the edge of a column
 // takes the height it is given.
-void LinkImage::setHeight(int pixels)
+void BannerImage::setHeight(int pixels)
 {
     const QBoxLayout *box = parentWidget() ? boxHolding(parentWidget()->layout(), this) : nullptr;
     if (box && (box->direction() == QBoxLayout::LeftToRight
@@ -57,18 +57,18 @@ void LinkImage::setHeight(int pixels)
     resize(width(), pixels);
 }
 
-void LinkImage::loadPicture(const QString &file)
+void BannerImage::loadPicture(const QString &file)
 {
-    showPicture(ReadBannerPicture(file));
+    showPicture(readBannerPicture(file));
 }
 
-void LinkImage::setAutoSize(bool on)
+void BannerImage::setAutoSize(bool on)
 {
     m_autoSize = on;
     fitToPicture();
 }
 
-void LinkImage::drawOnSurface(const std::function<void(QPainter &)> &draw)
+void BannerImage::drawOnSurface(const std::function<void(QPainter &)> &draw)
 {
     if (m_format != BannerPicture::Format::Bitmap || m_still.isNull() || m_animation) {
         BannerPicture surface;
@@ -89,7 +89,7 @@ void LinkImage::drawOnSurface(const std::function<void(QPainter &)> &draw)
     update();
 }
 
-void LinkImage::showPicture(BannerPicture picture)
+void BannerImage::showPicture(BannerPicture picture)
 {
     m_format = picture.format;
     m_still = std::move(picture.image);
@@ -102,19 +102,19 @@ void LinkImage::showPicture(BannerPicture picture)
     update();
 }
 
-void LinkImage::fitToPicture()
+void BannerImage::fitToPicture()
 {
     if (m_autoSize && !m_still.isNull())
         resize(m_still.size());
 }
 
-void LinkImage::paintEvent(QPaintEvent *)
+void BannerImage::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.drawImage(0, 0, picture());
 }
 
-void LinkImage::mouseReleaseEvent(QMouseEvent *event)
+void BannerImage::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
         return;

@@ -1,10 +1,10 @@
-#include "app/ImageList2.h"
+#include "app/TreePictures.h"
 
 #include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
 
-namespace ImageList2 {
+namespace TreePictures {
 
 QPixmap picture(int index)
 {

@@ -22,7 +22,7 @@ int main(int argc, char **argv)
         reportStartupFailure(startupFailureText(failure, QFileInfo(app.applicationFilePath()).fileName()));
         return 1;
     }
-    guardSessionEnd(app, windows->Form1);
-    windows->Form1.showMaximized();
+    guardSessionEnd(app, windows->mainWindow);
+    windows->mainWindow.showMaximized();
     return app.exec();
 }

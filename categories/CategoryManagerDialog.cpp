@@ -1,10 +1,10 @@
-#include "categories/Unit3.h"
+#include "categories/CategoryManagerDialog.h"
 
 #include "app/GuardedConnect.h"
-#include "app/ImageList2.h"
-#include "app/Unit1.h"
-#include "store/Unit2.h"
-#include "ui_Unit3.h"
+#include "app/TreePictures.h"
+#include "app/MainWindow.h"
+#include "store/NoteStore.h"
+#include "ui_CategoryManagerDialog.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -28,9 +28,9 @@ QString notesRemainMessage(int count)
 
 }
 
-TBox::TBox(TForm1 *mainForm, TData &data)
+CategoryManagerDialog::CategoryManagerDialog(MainWindow *mainWindow, NoteStore &data)
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::TBox>()), m_mainForm(mainForm), m_data(data)
+      ui(std::make_unique<Ui::CategoryManagerDialog>()), m_mainWindow(mainWindow), m_store(data)
 {
     ui->setupUi(this);
     setFixedSize(434, 287);
@@ -41,39 +41,39 @@ TBox::TBox(TForm1 *mainForm, TData &data)
     listFont.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
                           QStringLiteral("Noto Sans CJK SC")});
     listFont.setPixelSize(12);
-    ui->bsSkinTreeView1->setFont(listFont);
+    ui->categoryList->setFont(listFont);
     // A long name scrolls sideways instead of being cut short.
-    ui->bsSkinTreeView1->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    ui->bsSkinTreeView1->header()->setStretchLastSection(false);
+    ui->categoryList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    ui->categoryList->header()->setStretchLastSection(false);
     // The list acts on mouse clicks only; moving the selection with the
     // keyboard loads nothing.
-    ui->bsSkinTreeView1->viewport()->installEventFilter(this);
+    ui->categoryList->viewport()->installEventFilter(this);
 
-    connectGuarded(ui->bsSkinButton3, &QPushButton::clicked, this, &TBox::bsSkinButton3Click);
-    connectGuarded(ui->bsSkinButton1, &QPushButton::clicked, this, &TBox::bsSkinButton1Click);
-    connectGuarded(ui->bsSkinButton4, &QPushButton::clicked, this, &TBox::bsSkinButton4Click);
-    connectGuarded(ui->bsSkinButton2, &QPushButton::clicked, this, &TBox::bsSkinButton2Click);
+    connectGuarded(ui->newButton, &QPushButton::clicked, this, &CategoryManagerDialog::startNewCategory);
+    connectGuarded(ui->saveButton, &QPushButton::clicked, this, &CategoryManagerDialog::saveCategory);
+    connectGuarded(ui->deleteButton, &QPushButton::clicked, this, &CategoryManagerDialog::deleteCategory);
+    connectGuarded(ui->closeButton, &QPushButton::clicked, this, &CategoryManagerDialog::closeManager);
 }
 
-TBox::~TBox() = default;
+CategoryManagerDialog::~CategoryManagerDialog() = default;
 
-void TBox::showEvent(QShowEvent *event)
+void CategoryManagerDialog::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        runGuarded([this] { FormShow(); });
+        runGuarded([this] { reloadList(); });
 }
 
-void TBox::closeEvent(QCloseEvent *event)
+void CategoryManagerDialog::closeEvent(QCloseEvent *event)
 {
     // A failed main view reload is reported and the window hides all the
     // same: a reload that keeps failing (a bad banner picture, a database
     // gone missing) must never leave the manager impossible to close.
-    runGuarded([this] { FormClose(); });
+    runGuarded([this] { finishClose(); });
     event->accept();
 }
 
-void TBox::keyPressEvent(QKeyEvent *event)
+void CategoryManagerDialog::keyPressEvent(QKeyEvent *event)
 {
     // No cancel button: Escape must not close the window.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
@@ -83,9 +83,9 @@ void TBox::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-bool TBox::eventFilter(QObject *watched, QEvent *event)
+bool CategoryManagerDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui->bsSkinTreeView1->viewport()) {
+    if (watched == ui->categoryList->viewport()) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         // A right click neither selects nor loads.
         if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
@@ -94,85 +94,85 @@ bool TBox::eventFilter(QObject *watched, QEvent *event)
         // The click acts on the node selected once it is over, also when it
         // landed on the list's empty part.
         if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton)
-            runGuarded([this] { bsSkinTreeView1Click(); });
+            runGuarded([this] { loadSelectedCategory(); });
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void TBox::setEditingMode(bool editing)
+void CategoryManagerDialog::setEditingMode(bool editing)
 {
-    ui->bsSkinButton1->setText(editing ? editingCaption : addingCaption);
-    ui->bsSkinButton4->setEnabled(editing);
+    ui->saveButton->setText(editing ? editingCaption : addingCaption);
+    ui->deleteButton->setEnabled(editing);
 }
 
-void TBox::FormShow()
+void CategoryManagerDialog::reloadList()
 {
-    QTreeWidget *list = ui->bsSkinTreeView1;
+    QTreeWidget *list = ui->categoryList;
     list->clear();
-    Dataset &LB = m_data.LB;
-    LB.reread();
-    LB.first();
-    const int n = LB.rowCount();
+    Dataset &categories = m_store.categories;
+    categories.reread();
+    categories.first();
+    const int n = categories.rowCount();
     for (int i = 0; i < n; ++i) {
-        auto *node = new QTreeWidgetItem(list, {LB.fieldText(categoryField)});
-        node->setIcon(0, ImageList2::icon(0, 0));
-        LB.next();
+        auto *node = new QTreeWidgetItem(list, {categories.fieldText(categoryField)});
+        node->setIcon(0, TreePictures::icon(0, 0));
+        categories.next();
     }
 }
 
-void TBox::bsSkinTreeView1Click()
+void CategoryManagerDialog::loadSelectedCategory()
 {
-    const QList<QTreeWidgetItem *> selected = ui->bsSkinTreeView1->selectedItems();
-    if (ui->bsSkinTreeView1->topLevelItemCount() == 0 || selected.isEmpty())
+    const QList<QTreeWidgetItem *> selected = ui->categoryList->selectedItems();
+    if (ui->categoryList->topLevelItemCount() == 0 || selected.isEmpty())
         return;
-    Dataset &current = m_data.CurrentCategory;
+    Dataset &current = m_store.currentCategory;
     current.setStatement(QStringLiteral("select * from 类别 where 类别=?"), {selected.first()->text(0)});
     current.open();
-    ui->edt1->setText(current.fieldText(categoryField));
+    ui->nameBox->setText(current.fieldText(categoryField));
     setEditingMode(true);
-    ui->Label1->setText(QString());
+    ui->messageLabel->setText(QString());
 }
 
-void TBox::bsSkinButton3Click()
+void CategoryManagerDialog::startNewCategory()
 {
-    ui->edt1->clear();
+    ui->nameBox->clear();
     setEditingMode(false);
-    ui->Label1->setText(QString());
+    ui->messageLabel->setText(QString());
 }
 
-void TBox::bsSkinButton1Click()
+void CategoryManagerDialog::saveCategory()
 {
-    const QString name = ui->edt1->text();
+    const QString name = ui->nameBox->text();
     if (name.isEmpty())
         return;
-    if (ui->bsSkinButton1->text() == addingCaption)
+    if (ui->saveButton->text() == addingCaption)
         addCategory(name);
     else
         renameCurrentCategory(name);
-    FormShow();
-    ui->edt1->clear();
+    reloadList();
+    ui->nameBox->clear();
 }
 
-void TBox::addCategory(const QString &name)
+void CategoryManagerDialog::addCategory(const QString &name)
 {
-    Dataset &LB = m_data.LB;
-    LB.reread();
-    LB.insert();
-    LB.setField(categoryField, name);
-    LB.post();
+    Dataset &categories = m_store.categories;
+    categories.reread();
+    categories.insert();
+    categories.setField(categoryField, name);
+    categories.post();
 }
 
-void TBox::renameCurrentCategory(const QString &newName)
+void CategoryManagerDialog::renameCurrentCategory(const QString &newName)
 {
-    Dataset &current = m_data.CurrentCategory;
+    Dataset &current = m_store.currentCategory;
     const QString oldName = current.fieldText(categoryField);
-    Connection &connection = m_data.ADOConnection1;
+    Connection &connection = m_store.connection;
     // The notes and their category row carry the new name together or not
     // at all: no note may be left under a name that no category has.
     connection.beginImmediate();
     bool rowChanged = false;
     try {
-        Dataset &cascade = m_data.ADOQuery2;
+        Dataset &cascade = m_store.categoryNotes;
         cascade.setStatement(QStringLiteral("update 笔记 Set 类别=? where 类别=?"), {newName, oldName});
         cascade.execute();
         rowChanged = true;
@@ -194,12 +194,12 @@ void TBox::renameCurrentCategory(const QString &newName)
     }
 }
 
-void TBox::bsSkinButton4Click()
+void CategoryManagerDialog::deleteCategory()
 {
-    if (ui->bsSkinTreeView1->topLevelItemCount() == 0 || ui->edt1->text().isEmpty())
+    if (ui->categoryList->topLevelItemCount() == 0 || ui->nameBox->text().isEmpty())
         return;
-    Dataset &current = m_data.CurrentCategory;
-    Dataset &notes = m_data.ADOQuery2;
+    Dataset &current = m_store.currentCategory;
+    Dataset &notes = m_store.categoryNotes;
     notes.close();
     notes.setStatement(QStringLiteral("select * from 笔记 where 类别=?"), {current.fieldText(categoryField)});
     notes.open();
@@ -207,18 +207,18 @@ void TBox::bsSkinButton4Click()
     if (count == 0)
         current.deleteRow();
     else
-        ui->Label1->setText(notesRemainMessage(count));
-    ui->edt1->clear();
+        ui->messageLabel->setText(notesRemainMessage(count));
+    ui->nameBox->clear();
     setEditingMode(false);
-    FormShow();
+    reloadList();
 }
 
-void TBox::bsSkinButton2Click()
+void CategoryManagerDialog::closeManager()
 {
     close();
 }
 
-void TBox::FormClose()
+void CategoryManagerDialog::finishClose()
 {
-    m_mainForm->FormShow();
+    m_mainWindow->reloadView();
 }

@@ -4,7 +4,7 @@
 #include "OpenedLinks.h"
 #include "QtPrinters.h"
 
-#include "app/LinkImage.h"
+#include "app/BannerImage.h"
 
 #include <QBoxLayout>
 #include <QSignalSpy>
@@ -28,10 +28,10 @@ class BannerClick : public testing::TestWithParam<ClickCase> {};
 TEST_P(BannerClick, OpensOnlyWebAddresses)
 {
     OpenedLinks opened;
-    LinkImage banner;
+    BannerImage banner;
     banner.resize(196, 54);
     banner.setUrl(GetParam().link);
-    QSignalSpy clicks(&banner, &LinkImage::clicked);
+    QSignalSpy clicks(&banner, &BannerImage::clicked);
 
     QTest::mouseClick(&banner, Qt::LeftButton, {}, QPoint(20, 20));
 
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BannerClick, OfTheRightButtonOpensNothing)
 {
     OpenedLinks opened;
-    LinkImage banner;
+    BannerImage banner;
     banner.resize(196, 54);
     banner.setUrl("http://www.quorvane.example/");
 
@@ -75,7 +75,7 @@ TEST(Banner, ShowsItsPictureFromTheTopLeftCornerClipped)
     file.open(QIODevice::WriteOnly);
     file.write(bitmapFile(picture));
     file.close();
-    LinkImage banner;
+    BannerImage banner;
     banner.resize(100, 30);
 
     banner.loadPicture(file.fileName());
@@ -90,17 +90,17 @@ TEST(Banner, ShowsItsPictureFromTheTopLeftCornerClipped)
 
 // Laid out in a row, a banner is as high as the row; along the bottom of a
 // column it takes the height it is given.
-TEST(BannerHeight, FollowsItsPlaceInTheLayout)
+TEST(bannerHeight, FollowsItsPlaceInTheLayout)
 {
     QWidget row;
     auto *rowLayout = new QHBoxLayout(&row);
-    auto *inRow = new LinkImage;
+    auto *inRow = new BannerImage;
     inRow->setMaximumHeight(54);
     rowLayout->addWidget(inRow);
     QWidget column;
     auto *columnLayout = new QVBoxLayout(&column);
     columnLayout->addWidget(new QWidget);
-    auto *inColumn = new LinkImage;
+    auto *inColumn = new BannerImage;
     inColumn->setFixedHeight(97);
     columnLayout->addWidget(inColumn);
 

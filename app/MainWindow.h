@@ -6,44 +6,48 @@
 
 #include <memory>
 
-namespace Ui { class TForm1; }
+namespace Ui { class MainWindow; }
 class Dataset;
 class QMenu;
-class TAboutBox1;
-class TBox;
-class TData;
+class SearchResultsDialog;
+class CategoryManagerDialog;
+class NoteStore;
 
 // The main window: the category tree, the note editor, the search box and
 // the status bar.
-class TForm1 : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget *parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // The data module and the two secondary windows are created after this
     // window; start-up hands them over as it creates them.
-    void setDataModule(TData *data) { m_data = data; }
-    void setWindows(TBox *box, TAboutBox1 *aboutBox) { m_box = box; m_aboutBox = aboutBox; }
+    void setStore(NoteStore *store) { m_store = store; }
+    void setWindows(CategoryManagerDialog *categoryManager, SearchResultsDialog *searchResults)
+    {
+        m_categoryManager = categoryManager;
+        m_searchResults = searchResults;
+    }
 
-    QString ProductCode;
+    QString productCode;
 
-    void FormCreate();
-    void FormShow();
+    void setUpOnCreation();
+    void reloadView();
     // The reload after its promotion prelude: the date holder, the tree, the
     // category list, the editor's buttons and the note count. Apart so that
     // its time can be measured without the prelude's downloads.
     void rebuildView();
-    void FormCloseQuery(bool &canClose);
-    void TreeView1Click();
-    void bsSkinSpeedButton1Click();
-    void bsSkinSpeedButton2Click();
-    void bsSkinSpeedButton7Click();
-    void Button1Click();
-    void Button2Click();
-    void Button4Click();
-    void bsSkinSpeedButton4Click();
-    void bsSkinEdit1Click();
+    void confirmClose(bool &canClose);
+    void openSelectedTitle();
+    void startNewNote();
+    void showCategoryManager();
+    void refresh();
+    void saveChanges();
+    void saveNewNote();
+    void deleteCurrentNote();
+    void search();
+    void selectSearchText();
 
     // Fills the editor from the first note with `title`, read through
     // `holder`, which then holds the editor's current note.
@@ -59,7 +63,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void TreeView1Addition(CategoryTreeModel::Node &node, int level);
+    void assignNodePictures(CategoryTreeModel::Node &node, int level);
     void promotionPrelude();
     void wireCommands();
     void setEditorEnabled(bool enabled);
@@ -68,13 +72,13 @@ private:
     void closeCurrentNote();
     void showTreeMenu(const QPoint &pos);
     Dataset &currentNoteHolder();
-    TData &data();
+    NoteStore &store();
 
-    std::unique_ptr<Ui::TForm1> ui;
+    std::unique_ptr<Ui::MainWindow> ui;
     CategoryTreeModel *m_tree = nullptr;
-    QMenu *pm1 = nullptr;
-    TData *m_data = nullptr;
-    TBox *m_box = nullptr;
-    TAboutBox1 *m_aboutBox = nullptr;
+    QMenu *m_treeMenu = nullptr;
+    NoteStore *m_store = nullptr;
+    CategoryManagerDialog *m_categoryManager = nullptr;
+    SearchResultsDialog *m_searchResults = nullptr;
     Dataset *m_currentNote = nullptr;
 };

@@ -1,7 +1,9 @@
-#include "promo/LoadBanner.h"
+#include "promo/BannerLoader.h"
 
 #include "promo/BannerPicture.h"
-#include "promo/Communal.h"
+#include "promo/Download.h"
+#include "promo/PromotionSite.h"
+#include "promo/SettingsAccess.h"
 
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -9,8 +11,7 @@
 
 namespace {
 
-constexpr quint8 SettingsReadMode = 0;
-constexpr int BannerHeight = 48;
+constexpr int bannerHeight = 48;
 
 // Characters that file names on the program's home platform cannot hold.
 // A picture address whose extension holds one (such as a query, ".gif?v=2")
@@ -40,7 +41,7 @@ void drawPlaceholder(QPainter &painter)
 
 } // namespace
 
-QString PictureAddressExtension(const QString &address)
+QString pictureAddressExtension(const QString &address)
 {
     const qsizetype dot = address.lastIndexOf(u'.');
     if (dot < 0)
@@ -51,19 +52,19 @@ QString PictureAddressExtension(const QString &address)
     return extension.toString();
 }
 
-void LoadBanner(BannerControl &control, const QString &key, const QString &productCode)
+void loadBanner(BannerControl &control, const QString &key, const QString &productCode)
 {
-    const QString settingsPath = AppDirectory() + QStringLiteral("SetConfig.ini");
-    control.setHeight(BannerHeight);
-    const QString address = AccessSetting(settingsPath, SettingsReadMode,
+    const QString settingsPath = appDirectory() + QStringLiteral("SetConfig.ini");
+    control.setHeight(bannerHeight);
+    const QString address = accessSetting(settingsPath, settingsReadMode,
                                           productCode + QStringLiteral("path"), key, {});
-    const QString link = AccessSetting(settingsPath, SettingsReadMode,
+    const QString link = accessSetting(settingsPath, settingsReadMode,
                                        productCode + QStringLiteral("link"), key, {});
-    const QString fileName = key + PictureAddressExtension(address);
-    const QString localFile = AppDirectory() + fileName;
+    const QString fileName = key + pictureAddressExtension(address);
+    const QString localFile = appDirectory() + fileName;
 
     const bool pictureAtHand = isStorableFileName(fileName)
-        && (DownloadFile(address, localFile, DownloadLimits{.maxBytes = MaxBannerFileBytes})
+        && (downloadFile(address, localFile, DownloadLimits{.maxBytes = maxBannerFileBytes})
             || QFileInfo(localFile).isFile());
     if (pictureAtHand) {
         control.loadPicture(localFile);
@@ -71,6 +72,6 @@ void LoadBanner(BannerControl &control, const QString &key, const QString &produ
         control.setUrl(link);
     } else {
         control.drawOnSurface(drawPlaceholder);
-        control.setUrl(MakerSiteBaseUrl());
+        control.setUrl(makerSiteBaseUrl());
     }
 }

@@ -1,29 +1,29 @@
 // The keyword search of the main window's tool bar.
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 
-#include "search/Unit5.h"
-#include "store/Unit2.h"
-#include "ui_Unit1.h"
+#include "search/SearchResultsDialog.h"
+#include "store/NoteStore.h"
+#include "ui_MainWindow.h"
 
 // Every click selects the whole box, so that typing replaces the prompt or
 // the last keyword.
-void TForm1::bsSkinEdit1Click()
+void MainWindow::selectSearchText()
 {
-    ui->bsSkinEdit1->selectAll();
+    ui->searchBox->selectAll();
 }
 
 // The keyword is taken as typed, untrimmed and possibly empty or still the
 // prompt, and bound as a value: "%" and "_" keep their meaning as pattern
 // characters, and a quote is searched for like any other character.
-void TForm1::bsSkinSpeedButton4Click()
+void MainWindow::search()
 {
-    const QString pattern = QLatin1Char('%') + ui->bsSkinEdit1->text() + QLatin1Char('%');
-    Dataset &found = data().ADOQuery3;
+    const QString pattern = QLatin1Char('%') + ui->searchBox->text() + QLatin1Char('%');
+    Dataset &found = store().searchResults;
     found.close();
     found.setStatement(QStringLiteral("select * from 笔记 where (标题 like ?)or(内容 like ?)"), {pattern, pattern});
     found.open();
-    m_aboutBox->FormShow();
-    m_aboutBox->show();
-    m_aboutBox->raise();
-    m_aboutBox->activateWindow();
+    m_searchResults->fillList();
+    m_searchResults->show();
+    m_searchResults->raise();
+    m_searchResults->activateWindow();
 }

@@ -4,26 +4,26 @@
 
 #include <memory>
 
-namespace Ui { class TBox; }
-class TData;
-class TForm1;
+namespace Ui { class CategoryManagerDialog; }
+class NoteStore;
+class MainWindow;
 
 // The category manager: adds, renames and deletes categories. Created
 // once, hidden, and only ever hidden and shown again. Its mode is the save
 // button's caption: "保存" adds, "修改" renames the current category.
-class TBox : public QWidget {
+class CategoryManagerDialog : public QWidget {
     Q_OBJECT
 public:
-    TBox(TForm1 *mainForm, TData &data);
-    ~TBox() override;
+    CategoryManagerDialog(MainWindow *mainWindow, NoteStore &data);
+    ~CategoryManagerDialog() override;
 
-    void FormShow();
-    void bsSkinTreeView1Click();
-    void bsSkinButton3Click();
-    void bsSkinButton1Click();
-    void bsSkinButton4Click();
-    void bsSkinButton2Click();
-    void FormClose();
+    void reloadList();
+    void loadSelectedCategory();
+    void startNewCategory();
+    void saveCategory();
+    void deleteCategory();
+    void closeManager();
+    void finishClose();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -36,7 +36,7 @@ private:
     void addCategory(const QString &name);
     void renameCurrentCategory(const QString &newName);
 
-    std::unique_ptr<Ui::TBox> ui;
-    TForm1 *m_mainForm;
-    TData &m_data;
+    std::unique_ptr<Ui::CategoryManagerDialog> ui;
+    MainWindow *m_mainWindow;
+    NoteStore &m_store;
 };

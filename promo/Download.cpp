@@ -1,4 +1,4 @@
-#include "promo/Communal.h"
+#include "promo/Download.h"
 
 #include <QSaveFile>
 #include <curl/curl.h>
@@ -68,12 +68,12 @@ bool transfer(const QByteArray &address, QSaveFile &file, const DownloadLimits &
 
 } // namespace
 
-bool DownloadFile(const QString &address, const QString &path)
+bool downloadFile(const QString &address, const QString &path)
 {
-    return DownloadFile(address, path, DownloadLimits{});
+    return downloadFile(address, path, DownloadLimits{});
 }
 
-bool DownloadFile(const QString &address, const QString &path, const DownloadLimits &limits)
+bool downloadFile(const QString &address, const QString &path, const DownloadLimits &limits)
 {
     try {
         if (address.isEmpty() || path.isEmpty())

@@ -1,9 +1,9 @@
-#include "search/Unit5.h"
+#include "search/SearchResultsDialog.h"
 
 #include "app/GuardedConnect.h"
-#include "app/Unit1.h"
-#include "store/Unit2.h"
-#include "ui_Unit5.h"
+#include "app/MainWindow.h"
+#include "store/NoteStore.h"
+#include "ui_SearchResultsDialog.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -27,9 +27,9 @@ private:
 
 }
 
-TAboutBox1::TAboutBox1(TForm1 *mainForm, TData &data)
+SearchResultsDialog::SearchResultsDialog(MainWindow *mainWindow, NoteStore &data)
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::TAboutBox1>()), m_mainForm(mainForm), m_data(data)
+      ui(std::make_unique<Ui::SearchResultsDialog>()), m_mainWindow(mainWindow), m_store(data)
 {
     ui->setupUi(this);
     setFixedSize(477, 333);
@@ -38,38 +38,38 @@ TAboutBox1::TAboutBox1(TForm1 *mainForm, TData &data)
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    connectGuarded(ui->ListBox1, &ResultsList::doubleClickedAnywhere, this, &TAboutBox1::ListBox1DblClick);
-    connectGuarded(ui->OKButton, &QPushButton::clicked, this, &TAboutBox1::OKButtonClick);
+    connectGuarded(ui->resultsList, &ResultsList::doubleClickedAnywhere, this, &SearchResultsDialog::openSelectedResult);
+    connectGuarded(ui->closeButton, &QPushButton::clicked, this, &SearchResultsDialog::closeResults);
 }
 
-TAboutBox1::~TAboutBox1() = default;
+SearchResultsDialog::~SearchResultsDialog() = default;
 
-void TAboutBox1::showEvent(QShowEvent *event)
+void SearchResultsDialog::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        runGuarded([this] { FormShow(); });
+        runGuarded([this] { fillList(); });
 }
 
 // Enter anywhere in the window presses "关闭", also while the list has the
 // focus: it closes the window and opens no note.
-void TAboutBox1::keyPressEvent(QKeyEvent *event)
+void SearchResultsDialog::keyPressEvent(QKeyEvent *event)
 {
     const bool plain = event->modifiers() == Qt::NoModifier
         || (event->key() == Qt::Key_Enter && event->modifiers() == Qt::KeypadModifier);
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain) {
-        ui->OKButton->click();
+        ui->closeButton->click();
         return;
     }
     QWidget::keyPressEvent(event);
 }
 
-void TAboutBox1::FormShow()
+void SearchResultsDialog::fillList()
 {
-    ui->ListBox1->clear();
-    Dataset &found = m_data.ADOQuery3;
+    ui->resultsList->clear();
+    Dataset &found = m_store.searchResults;
     found.first();
-    ListFill fill(*ui->ListBox1);
+    ListFill fill(*ui->resultsList);
     const int n = found.rowCount();
     for (int i = 0; i < n; ++i) {
         fill.append(found.fieldText(QStringLiteral("标题")));
@@ -77,17 +77,17 @@ void TAboutBox1::FormShow()
     }
 }
 
-void TAboutBox1::ListBox1DblClick()
+void SearchResultsDialog::openSelectedResult()
 {
-    const QList<QListWidgetItem *> selected = ui->ListBox1->selectedItems();
+    const QList<QListWidgetItem *> selected = ui->resultsList->selectedItems();
     if (selected.isEmpty())
         return;
     const QString title = selected.first()->text();
-    m_mainForm->clearEditorAndDate();
-    m_mainForm->loadNote(title, m_data.ADOQuery4, false);
+    m_mainWindow->clearEditorAndDate();
+    m_mainWindow->loadNote(title, m_store.searchNote, false);
 }
 
-void TAboutBox1::OKButtonClick()
+void SearchResultsDialog::closeResults()
 {
     hide();
 }
