@@ -9,7 +9,8 @@
 QString makerSiteBaseUrl();
 
 // The directory that holds the settings file and the banner pictures,
-// ending in "/": the running executable's directory.
+// ending in "/": the user's cache directory for the program itself, else
+// the running executable's directory.
 QString appDirectory();
 
 // Downloads the product's settings file into appDirectory() + "SetConfig.ini".
