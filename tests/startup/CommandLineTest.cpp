@@ -3,6 +3,7 @@
 #include "QtPrinters.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -128,6 +129,28 @@ TEST(BareCommands, RefuseArgumentsAndPrepareNothing)
         EXPECT_EQ(help.status, 0);
         EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
+}
+
+// Nothing to start in: the launcher says so instead of starting the program
+// in some other directory.
+TEST(Launcher, SaysWhenTheNotesDirectoryCannotBeMade)
+{
+    QTemporaryDir home;
+    QFile blocking(home.filePath(QStringLiteral("data")));
+    ASSERT_TRUE(blocking.open(QIODevice::WriteOnly));
+    blocking.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    QProcess launcher;
+    launcher.setProcessEnvironment(environment);
+    launcher.start(QStringLiteral(LAUNCHER), {});
+    ASSERT_TRUE(launcher.waitForFinished(60000));
+    EXPECT_EQ(launcher.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(launcher.readAllStandardError()),
+              QStringLiteral("无法使用笔记文件夹“%1/quorvane”。\n").arg(home.filePath(QStringLiteral("data"))));
 }
 
 TEST(ImportCommand, TakesVersionForAnOptionAndNotForAFileName)
