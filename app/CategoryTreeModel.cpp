@@ -1,6 +1,6 @@
 #include "app/CategoryTreeModel.h"
 
-#include "app/ImageList2.h"
+#include "app/TreePictures.h"
 
 void CategoryTreeModel::setCategories(QVector<Category> categories)
 {
@@ -58,7 +58,7 @@ QVariant CategoryTreeModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
         return node->text;
     case Qt::DecorationRole:
-        return node->imageIndex < 0 ? QVariant() : QVariant(ImageList2::icon(node->imageIndex, node->selectedIndex));
+        return node->imageIndex < 0 ? QVariant() : QVariant(TreePictures::icon(node->imageIndex, node->selectedIndex));
     default:
         return {};
     }

@@ -1,7 +1,7 @@
 #include "app/GuardedConnect.h"
 
 #include "app/Prompts.h"
-#include "store/Failure.h"
+#include "common/Failure.h"
 
 void runGuarded(const std::function<void()> &handler)
 {

@@ -3,8 +3,9 @@
 #include "app/Prompts.h"
 
 ProgramWindows::ProgramWindows(const QString &databaseFile)
-    : Data(&reportFailure, databaseFile), Box(&Form1, Data), AboutBox1(&Form1, Data)
+    : store(&reportFailure, databaseFile), categoryManager(&mainWindow, store),
+      searchResultsWindow(&mainWindow, store)
 {
-    Form1.setDataModule(&Data);
-    Form1.setWindows(&Box, &AboutBox1);
+    mainWindow.setStore(&store);
+    mainWindow.setWindows(&categoryManager, &searchResultsWindow);
 }

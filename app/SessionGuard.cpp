@@ -1,17 +1,17 @@
 #include "app/SessionGuard.h"
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 
 #include <QGuiApplication>
 #include <QSessionManager>
 
-void guardSessionEnd(QGuiApplication &app, TForm1 &mainForm)
+void guardSessionEnd(QGuiApplication &app, MainWindow &mainWindow)
 {
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &mainForm, [&mainForm](QSessionManager &session) {
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &mainWindow, [&mainWindow](QSessionManager &session) {
         if (!session.allowsInteraction())
             return;
         bool canClose = true;
-        mainForm.FormCloseQuery(canClose);
+        mainWindow.confirmClose(canClose);
         session.release();
         if (!canClose)
             session.cancel();

@@ -4,7 +4,7 @@
 // always give the same rows.
 #include "bench/BenchCommand.h"
 #include "bench/BenchSupport.h"
-#include "store/Failure.h"
+#include "common/Failure.h"
 #include "store/NoteDatabaseSchema.h"
 
 #include <QDir>

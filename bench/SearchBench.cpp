@@ -90,10 +90,10 @@ int search(const QStringList &arguments)
     // The main window stays unshown: its reload is not what is timed, and
     // the search command needs nothing that the reload fills.
     ProgramWindows windows;
-    auto *box = windows.Form1.findChild<QLineEdit *>(QStringLiteral("bsSkinEdit1"));
-    auto *button = windows.Form1.findChild<QToolButton *>(QStringLiteral("bsSkinSpeedButton4"));
-    auto *list = windows.AboutBox1.findChild<QListWidget *>(QStringLiteral("ListBox1"));
-    TAboutBox1 &results = windows.AboutBox1;
+    auto *box = windows.mainWindow.findChild<QLineEdit *>(QStringLiteral("searchBox"));
+    auto *button = windows.mainWindow.findChild<QToolButton *>(QStringLiteral("searchButton"));
+    auto *list = windows.searchResultsWindow.findChild<QListWidget *>(QStringLiteral("resultsList"));
+    SearchResultsDialog &results = windows.searchResultsWindow;
     SqlFloor floor(path);
 
     // From "搜索" until the window has handled what the search left for it:

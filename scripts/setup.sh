@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fortunes-zh tzdata
   mdbtools-dev libwmf-dev libemf2svg-dev fonts-urw-base35
+  dpkg-dev file help2man desktop-file-utils appstream xvfb x11-utils
 )
 
 missing=()

@@ -1,6 +1,6 @@
 #include "store/Connection.h"
 
-#include "store/Failure.h"
+#include "common/Failure.h"
 #include "store/LegacyNotesFile.h"
 
 #include <QDir>

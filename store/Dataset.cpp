@@ -3,7 +3,7 @@
 #include "store/Connection.h"
 #include "store/DateTimeValue.h"
 #include "store/EngineSelect.h"
-#include "store/Failure.h"
+#include "common/Failure.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>

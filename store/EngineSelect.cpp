@@ -1,7 +1,7 @@
 #include "store/EngineSelect.h"
 
 #include "store/Connection.h"
-#include "store/Failure.h"
+#include "common/Failure.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
 #include "store/NoteDatabaseSchema.h"
 
-#include "store/Failure.h"
+#include "common/Failure.h"
 
 #include <QFile>
 #include <QRegularExpression>

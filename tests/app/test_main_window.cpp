@@ -5,7 +5,7 @@
 #include "app/CategoryTreeModel.h"
 #include "app/ProgramWindows.h"
 #include "app/StartupFailure.h"
-#include "store/Failure.h"
+#include "common/Failure.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -22,9 +22,9 @@
 namespace {
 
 // The tree as text: one entry per node, titles indented under their category.
-QStringList treeOf(TForm1 &form)
+QStringList treeOf(MainWindow &form)
 {
-    auto *model = form.findChild<QTreeView *>("TreeView1")->model();
+    auto *model = form.findChild<QTreeView *>("categoryTree")->model();
     QStringList nodes;
     for (int i = 0; i < model->rowCount(); ++i) {
         const QModelIndex category = model->index(i, 0);
@@ -35,21 +35,21 @@ QStringList treeOf(TForm1 &form)
     return nodes;
 }
 
-QStringList categoryList(TForm1 &form)
+QStringList categoryList(MainWindow &form)
 {
-    auto *box = form.findChild<QComboBox *>("SeSkinComboBox1");
+    auto *box = form.findChild<QComboBox *>("categoryBox");
     QStringList items;
     for (int i = 0; i < box->count(); ++i)
         items << box->itemText(i);
     return items;
 }
 
-QString statusText(TForm1 &form)
+QString statusText(MainWindow &form)
 {
-    return form.findChild<QLabel *>("bsSkinStatusPanel1")->text();
+    return form.findChild<QLabel *>("noteCountPanel")->text();
 }
 
-bool shown(TForm1 &form, const char *name)
+bool shown(MainWindow &form, const char *name)
 {
     return !form.findChild<QWidget *>(name)->isHidden();
 }
@@ -73,22 +73,22 @@ TEST(MainViewReload, BuildsTheTreeTheListAndTheCountFromTheFile)
     file.addNote("表情😀%_", longTitle, "x");
     ScriptedPrompts prompts;
     ProgramWindows windows;
-    windows.Form1.resize(996, 642);
-    windows.Form1.show();
+    windows.mainWindow.resize(996, 642);
+    windows.mainWindow.show();
     QCoreApplication::processEvents();
 
     EXPECT_EQ(prompts.texts(), QStringList());
     // A category's titles come from the index on (类别, 标题): in title order.
-    EXPECT_EQ(treeOf(windows.Form1),
+    EXPECT_EQ(treeOf(windows.mainWindow),
               (QStringList{"工作", "  两行\r\n标题", "  周会纪要", "引\"号类", "  It's \"quoted\"",
                            "工作", "  两行\r\n标题", "  周会纪要", "空类别", "表情😀%_", "  " + longTitle}));
-    EXPECT_EQ(categoryList(windows.Form1), (QStringList{"工作", "引\"号类", "工作", "空类别", "表情😀%_"}));
-    EXPECT_EQ(statusText(windows.Form1), QString("现共有记录: 6 个"));
-    EXPECT_FALSE(shown(windows.Form1, "Button1"));
-    EXPECT_FALSE(shown(windows.Form1, "Button2"));
-    EXPECT_FALSE(shown(windows.Form1, "Button4"));
-    EXPECT_EQ(windows.Form1.findChild<QWidget *>("StatusBar1")->height(), 48);
-    windows.Form1.grab().save(QDir::temp().filePath("quorvane-main-window.png"));
+    EXPECT_EQ(categoryList(windows.mainWindow), (QStringList{"工作", "引\"号类", "工作", "空类别", "表情😀%_"}));
+    EXPECT_EQ(statusText(windows.mainWindow), QString("现共有记录: 6 个"));
+    EXPECT_FALSE(shown(windows.mainWindow, "modifyButton"));
+    EXPECT_FALSE(shown(windows.mainWindow, "saveButton"));
+    EXPECT_FALSE(shown(windows.mainWindow, "deleteButton"));
+    EXPECT_EQ(windows.mainWindow.findChild<QWidget *>("statusBar")->height(), 48);
+    windows.mainWindow.grab().save(QDir::temp().filePath("quorvane-main-window.png"));
 }
 
 TEST(MainViewReload, ATitleWithoutAValueEndsTheReloadWithTheNodesSoFar)
@@ -101,12 +101,12 @@ TEST(MainViewReload, ATitleWithoutAValueEndsTheReloadWithTheNodesSoFar)
     file.addNote("乙", QVariant(), "x");
     ScriptedPrompts prompts;
     ProgramWindows windows;
-    windows.Form1.show();
+    windows.mainWindow.show();
 
     // Ending in ")", the message gains no full stop.
     EXPECT_EQ(prompts.texts(), QStringList{"Could not convert variant of type (Null) into type (String)"});
-    EXPECT_EQ(treeOf(windows.Form1), (QStringList{"甲", "  一", "乙"}));
-    EXPECT_EQ(statusText(windows.Form1), QString("bsSkinStatusPanel1"));
+    EXPECT_EQ(treeOf(windows.mainWindow), (QStringList{"甲", "  一", "乙"}));
+    EXPECT_EQ(statusText(windows.mainWindow), QString("bsSkinStatusPanel1"));
 }
 
 TEST(StartUp, WithoutTheDatabaseReportsTwiceAndRefreshFillsTheViewLater)
@@ -117,13 +117,13 @@ TEST(StartUp, WithoutTheDatabaseReportsTwiceAndRefreshFillsTheViewLater)
     {
         ScriptedPrompts prompts;
         ProgramWindows windows;
-        windows.Form1.show();
+        windows.mainWindow.show();
         EXPECT_EQ(prompts.texts(), (QStringList{"unable to open database file.", "unable to open database file."}));
         EXPECT_EQ(prompts.shown().first().caption, QString("Quorvane"));
         EXPECT_EQ(prompts.shown().first().icon, Prompt::Icon::Critical);
-        EXPECT_TRUE(treeOf(windows.Form1).isEmpty());
-        EXPECT_EQ(statusText(windows.Form1), QString("bsSkinStatusPanel1"));
-        EXPECT_TRUE(shown(windows.Form1, "Button4"));
+        EXPECT_TRUE(treeOf(windows.mainWindow).isEmpty());
+        EXPECT_EQ(statusText(windows.mainWindow), QString("bsSkinStatusPanel1"));
+        EXPECT_TRUE(shown(windows.mainWindow, "deleteButton"));
         EXPECT_FALSE(QFile::exists(dir.filePath("秘书.mdb")));
 
         NoteFile supplied; // a database made elsewhere, then put in place
@@ -131,11 +131,11 @@ TEST(StartUp, WithoutTheDatabaseReportsTwiceAndRefreshFillsTheViewLater)
         QFile::copy(supplied.path(), dir.filePath("秘书.mdb"));
         QDir::setCurrent(dir.path());
         prompts.clear();
-        windows.Form1.findChild<QWidget *>("bsSkinSpeedButton7")->setFocus();
-        windows.Form1.bsSkinSpeedButton7Click();
+        windows.mainWindow.findChild<QWidget *>("refreshButton")->setFocus();
+        windows.mainWindow.refresh();
         EXPECT_EQ(prompts.texts(), QStringList());
-        EXPECT_EQ(treeOf(windows.Form1), QStringList{"工作"});
-        EXPECT_EQ(statusText(windows.Form1), QString("现共有记录: 0 个"));
+        EXPECT_EQ(treeOf(windows.mainWindow), QStringList{"工作"});
+        EXPECT_EQ(statusText(windows.mainWindow), QString("现共有记录: 0 个"));
     }
     QDir::setCurrent(previous);
 }
@@ -146,24 +146,24 @@ TEST(Shutdown, TheCloseQuestionKeepsTheWindowOnCancelAndEndsOnOk)
     file.addCategory("工作");
     ScriptedPrompts prompts;
     ProgramWindows windows;
-    windows.Form1.show();
-    windows.Form1.bsSkinSpeedButton1Click();
-    windows.Form1.findChild<QPlainTextEdit *>("SeSkinMemo1")->setPlainText("没保存的标题");
+    windows.mainWindow.show();
+    windows.mainWindow.startNewNote();
+    windows.mainWindow.findChild<QPlainTextEdit *>("titleBox")->setPlainText("没保存的标题");
 
     prompts.answer(Prompt::Button::Cancel);
-    EXPECT_FALSE(windows.Form1.close());
-    EXPECT_TRUE(windows.Form1.isVisible());
-    EXPECT_EQ(windows.Form1.findChild<QPlainTextEdit *>("SeSkinMemo1")->toPlainText(), QString("没保存的标题"));
+    EXPECT_FALSE(windows.mainWindow.close());
+    EXPECT_TRUE(windows.mainWindow.isVisible());
+    EXPECT_EQ(windows.mainWindow.findChild<QPlainTextEdit *>("titleBox")->toPlainText(), QString("没保存的标题"));
     const Prompt &question = prompts.shown().last();
     EXPECT_EQ(question.caption, QString("提示"));
     EXPECT_EQ(question.text, QString("确认退出？"));
     EXPECT_EQ(question.icon, Prompt::Icon::Question);
     EXPECT_EQ(question.buttons, (QList<Prompt::Button>{Prompt::Button::Ok, Prompt::Button::Cancel}));
     EXPECT_EQ(question.defaultButton, Prompt::Button::Cancel);
-    EXPECT_EQ(question.owner, &windows.Form1);
+    EXPECT_EQ(question.owner, &windows.mainWindow);
 
     prompts.answer(Prompt::Button::Ok);
-    EXPECT_TRUE(windows.Form1.close());
+    EXPECT_TRUE(windows.mainWindow.close());
     EXPECT_EQ(file.scalar("SELECT count(*) FROM 笔记").toInt(), 0);
 }
 

@@ -1,7 +1,7 @@
 #include "NoteFile.h"
 #include "ScriptedPrompts.h"
 
-#include "app/ImageList2.h"
+#include "app/TreePictures.h"
 #include "app/ProgramWindows.h"
 #include "categories/OneLineLabel.h"
 
@@ -93,16 +93,16 @@ public:
         for (const QString &sql : c.fileSql)
             file.exec(sql);
         windows.emplace();
-        windows->Form1.show();
+        windows->mainWindow.show();
         showCommand();
     }
 
-    TBox &box() { return windows->Box; }
-    QTreeWidget *list() { return box().findChild<QTreeWidget *>(QStringLiteral("bsSkinTreeView1")); }
-    QLineEdit *nameBox() { return box().findChild<QLineEdit *>(QStringLiteral("edt1")); }
-    OneLineLabel *message() { return box().findChild<OneLineLabel *>(QStringLiteral("Label1")); }
-    QPushButton *saveButton() { return box().findChild<QPushButton *>(QStringLiteral("bsSkinButton1")); }
-    QPushButton *deleteButton() { return box().findChild<QPushButton *>(QStringLiteral("bsSkinButton4")); }
+    CategoryManagerDialog &box() { return windows->categoryManager; }
+    QTreeWidget *list() { return box().findChild<QTreeWidget *>(QStringLiteral("categoryList")); }
+    QLineEdit *nameBox() { return box().findChild<QLineEdit *>(QStringLiteral("nameBox")); }
+    OneLineLabel *message() { return box().findChild<OneLineLabel *>(QStringLiteral("messageLabel")); }
+    QPushButton *saveButton() { return box().findChild<QPushButton *>(QStringLiteral("saveButton")); }
+    QPushButton *deleteButton() { return box().findChild<QPushButton *>(QStringLiteral("deleteButton")); }
 
     QPushButton *button(const QString &caption)
     {
@@ -115,7 +115,7 @@ public:
 
     void showCommand()
     {
-        QTest::mouseClick(windows->Form1.findChild<QToolButton *>(QStringLiteral("bsSkinSpeedButton2")),
+        QTest::mouseClick(windows->mainWindow.findChild<QToolButton *>(QStringLiteral("categoryManagerButton")),
                           Qt::LeftButton);
     }
 
@@ -130,7 +130,7 @@ public:
     QStringList mainTree()
     {
         const QAbstractItemModel *model =
-            windows->Form1.findChild<QTreeView *>(QStringLiteral("TreeView1"))->model();
+            windows->mainWindow.findChild<QTreeView *>(QStringLiteral("categoryTree"))->model();
         QStringList texts;
         for (int i = 0; i < model->rowCount(); ++i)
             texts << model->index(i, 0).data().toString();
@@ -264,11 +264,11 @@ const Case cases[] = {
     {"QuoteInNameCountsNotes", {"q\""}, {"q\""}, {}, {clickNode("q\""), press("删除")},
      {.nameBox = "", .message = notesRemain(1), .list = {"q\""}, .storedCategories = {"q\""},
       .storedNotes = {"q\""}, .mainTree = {"q\""}}},
-    {"KeyboardSelectionLoadsNothing", {"A", "B"}, {}, {}, {clickNode("A"), key(Qt::Key_Down, "bsSkinTreeView1")},
+    {"KeyboardSelectionLoadsNothing", {"A", "B"}, {}, {}, {clickNode("A"), key(Qt::Key_Down, "categoryList")},
      {.caption = "修改", .deleteEnabled = true, .nameBox = "A", .list = {"A", "B"},
       .storedCategories = {"A", "B"}, .mainTree = {"A", "B"}}},
     {"BlankClickLoadsSelectedNode", {"A", "B"}, {}, {},
-     {clickNode("A"), key(Qt::Key_Down, "bsSkinTreeView1"), clickBlank()},
+     {clickNode("A"), key(Qt::Key_Down, "categoryList"), clickBlank()},
      {.caption = "修改", .deleteEnabled = true, .nameBox = "B", .list = {"A", "B"},
       .storedCategories = {"A", "B"}, .mainTree = {"A", "B"}}},
     {"BlankClickRestoresEditedName", {"A"}, {}, {}, {clickNode("A"), type("X"), clickBlank()},
@@ -277,8 +277,8 @@ const Case cases[] = {
     {"BlankClickWithoutSelectionDoesNothing", {"A"}, {}, {}, {clickBlank()},
      {.list = {"A"}, .storedCategories = {"A"}, .mainTree = {"A"}}},
     {"EnterAndEscapePressNothing", {}, {}, {},
-     {key(Qt::Key_Return, "bsSkinButton1"), key(Qt::Key_Enter, "edt1"), key(Qt::Key_Escape, "edt1"),
-      key(Qt::Key_Escape, "bsSkinButton2")},
+     {key(Qt::Key_Return, "saveButton"), key(Qt::Key_Enter, "nameBox"), key(Qt::Key_Escape, "nameBox"),
+      key(Qt::Key_Escape, "closeButton")},
      {}},
     {"NewLeavesEditingMode", {"A"}, {}, {}, {clickNode("A"), press("新增")},
      {.nameBox = "", .list = {"A"}, .storedCategories = {"A"}, .mainTree = {"A"}}},
@@ -355,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(Sequences, CategoryManager, ::testing::ValuesIn(cases),
 TEST(CategoryManagerWindow, LayoutAndLook)
 {
     Program program(Case{"look", {"工作", "生活", "一个很长很长的类别名称"}, {"工作", "工作", "工作"}, {}, {}, {}});
-    TBox &box = program.box();
+    CategoryManagerDialog &box = program.box();
     EXPECT_EQ(box.windowTitle(), "管理");
     EXPECT_EQ(box.size(), QSize(434, 287));
     EXPECT_EQ(box.minimumSize(), box.maximumSize());
@@ -368,7 +368,7 @@ TEST(CategoryManagerWindow, LayoutAndLook)
         EXPECT_FALSE(button->isDefault()) << button->objectName().toStdString();
     }
     // Every node shows the closed folder, selected or not.
-    const QImage folder = ImageList2::picture(0).toImage();
+    const QImage folder = TreePictures::picture(0).toImage();
     for (int i = 0; i < program.list()->topLevelItemCount(); ++i) {
         const QIcon icon = program.list()->topLevelItem(i)->icon(0);
         for (QIcon::Mode mode : {QIcon::Normal, QIcon::Selected})
@@ -379,7 +379,7 @@ TEST(CategoryManagerWindow, LayoutAndLook)
     program.run(clickNode("工作"));
     program.run(press("删除"));
     program.run(type("新类别"));
-    program.run(key(Qt::Key_Down, "bsSkinTreeView1"));
+    program.run(key(Qt::Key_Down, "categoryList"));
     EXPECT_EQ(program.message()->text(), notesRemain(3));
     QCoreApplication::processEvents();
     box.grab().save("/tmp/box.png");

@@ -27,7 +27,7 @@ int main(int argc, char **argv)
     QDir::setCurrent(QString::fromLocal8Bit(argv[1]));
     ScriptedPrompts prompts;
     ProgramWindows windows;
-    EditorDriver ui(windows.Form1, windows.Data);
+    EditorDriver ui(windows.mainWindow, windows.store);
     ui.show();
     ui.pressNewNote();
     ui.appendToTitle(QString::fromLocal8Bit(argv[2]));
@@ -35,7 +35,7 @@ int main(int argc, char **argv)
 
     // Connected after the window's own handler, so it runs as soon as that
     // one has returned.
-    auto *save = windows.Form1.findChild<QPushButton *>(QStringLiteral("Button2"));
+    auto *save = windows.mainWindow.findChild<QPushButton *>(QStringLiteral("saveButton"));
     QObject::connect(save, &QPushButton::clicked, [&prompts] {
         if (!prompts.shown().isEmpty()) {
             std::fprintf(stderr, "unexpected message: %s\n", qPrintable(prompts.texts().join(QLatin1Char('|'))));

@@ -410,7 +410,7 @@ TEST_P(EditorCommands, LeaveTheEditorAndTheFileAsExpected)
     fill(file);
     ScriptedPrompts prompts;
     ProgramWindows windows;
-    EditorDriver ui(windows.Form1, windows.Data);
+    EditorDriver ui(windows.mainWindow, windows.store);
     ui.show();
     ASSERT_EQ(prompts.texts(), QStringList());
 

@@ -45,7 +45,7 @@ struct Editor {
     {
         fill(file);
         windows = std::make_unique<ProgramWindows>();
-        ui = std::make_unique<EditorDriver>(windows->Form1, windows->Data);
+        ui = std::make_unique<EditorDriver>(windows->mainWindow, windows->store);
         ui->show();
     }
 };
@@ -179,7 +179,7 @@ TEST(DeleteQuestion, OnlyEnterOnTheDefaultButtonDeletes)
     file.addCategory("工作");
     file.addNote("工作", "甲", "一");
     ProgramWindows windows;
-    EditorDriver ui(windows.Form1, windows.Data);
+    EditorDriver ui(windows.mainWindow, windows.store);
     ui.show();
     ui.clickTitle("甲");
 
@@ -213,5 +213,5 @@ TEST(EditorScreenshot, WithANoteLoaded)
     });
     editor.ui->clickTitle("项目周报：第三季度进度");
     EXPECT_EQ(editor.prompts.texts(), QStringList());
-    EXPECT_TRUE(editor.windows->Form1.grab().save("/tmp/editor.png"));
+    EXPECT_TRUE(editor.windows->mainWindow.grab().save("/tmp/editor.png"));
 }

@@ -145,16 +145,16 @@ TEST(ImportTool, CopiesEveryRowExactlyAndTheEditorLoadsTheResult)
     ScriptedPrompts prompts;
     ProgramWindows windows;
     EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join("|").toStdString();
-    windows.Form1.loadNote(expected[10].title, windows.Data.ADOQuery1, true);
-    EXPECT_EQ(windows.Form1.findChild<CategoryBox *>("SeSkinComboBox1")->shownText(), QStringLiteral("生活"));
-    const QDateTime shown = windows.Form1.findChild<QDateTimeEdit *>("DateTimePicker1")->dateTime();
+    windows.mainWindow.loadNote(expected[10].title, windows.store.treeNote, true);
+    EXPECT_EQ(windows.mainWindow.findChild<CategoryBox *>("categoryBox")->shownText(), QStringLiteral("生活"));
+    const QDateTime shown = windows.mainWindow.findChild<QDateTimeEdit *>("dateHolder")->dateTime();
     EXPECT_EQ(shown.date(), QDate(2009, 3, 23));
     EXPECT_EQ(shown.time(), readmeTime);
-    EXPECT_EQ(windows.Form1.findChild<QPlainTextEdit *>("SeSkinMemo1")->toPlainText(), expected[10].title);
-    EXPECT_EQ(windows.Form1.findChild<QPlainTextEdit *>("bsSkinMemo21")->toPlainText(), expected[10].content);
-    EXPECT_FALSE(windows.Form1.findChild<QPushButton *>("Button1")->isHidden());
-    EXPECT_FALSE(windows.Form1.findChild<QPushButton *>("Button4")->isHidden());
-    EXPECT_TRUE(windows.Form1.findChild<QPushButton *>("Button2")->isHidden());
+    EXPECT_EQ(windows.mainWindow.findChild<QPlainTextEdit *>("titleBox")->toPlainText(), expected[10].title);
+    EXPECT_EQ(windows.mainWindow.findChild<QPlainTextEdit *>("contentBox")->toPlainText(), expected[10].content);
+    EXPECT_FALSE(windows.mainWindow.findChild<QPushButton *>("modifyButton")->isHidden());
+    EXPECT_FALSE(windows.mainWindow.findChild<QPushButton *>("deleteButton")->isHidden());
+    EXPECT_TRUE(windows.mainWindow.findChild<QPushButton *>("saveButton")->isHidden());
     EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join("|").toStdString();
 }
 

@@ -1,7 +1,7 @@
 #include "SettingsFileFixture.h"
 
 #include "promo/IniFile.h"
-#include "store/Failure.h"
+#include "common/Failure.h"
 
 namespace {
 

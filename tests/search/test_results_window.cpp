@@ -1,6 +1,6 @@
 #include "SearchWindows.h"
 
-#include "store/Unit2.h"
+#include "store/NoteStore.h"
 
 #include <QApplication>
 #include <QDate>
@@ -12,17 +12,17 @@ namespace {
 TEST_F(SearchWindows, ResultsWindowLayout)
 {
     start();
-    TAboutBox1 &box = resultsWindow();
+    SearchResultsDialog &box = resultsWindow();
     EXPECT_TRUE(box.isHidden());
     EXPECT_EQ(box.windowTitle(), "查询结果");
     EXPECT_EQ(box.size(), QSize(477, 333));
     EXPECT_EQ(box.minimumSize(), box.maximumSize());
-    EXPECT_EQ(results<QFrame>("Panel1")->geometry(), QRect(0, 0, 477, 289));
+    EXPECT_EQ(results<QFrame>("listPane")->geometry(), QRect(0, 0, 477, 289));
     EXPECT_EQ(list()->geometry(), QRect(1, 1, 475, 287));
-    EXPECT_EQ(list()->parentWidget(), results<QFrame>("Panel1"));
+    EXPECT_EQ(list()->parentWidget(), results<QFrame>("listPane"));
     EXPECT_EQ(list()->accessibleName(), "查询结果");
     EXPECT_EQ(list()->selectionMode(), QAbstractItemView::SingleSelection);
-    QPushButton *ok = results<QPushButton>("OKButton");
+    QPushButton *ok = results<QPushButton>("closeButton");
     EXPECT_EQ(ok->geometry(), QRect(31, 292, 346, 25));
     EXPECT_EQ(ok->text(), "关闭");
     EXPECT_TRUE(ok->isDefault());
@@ -81,7 +81,7 @@ TEST_F(SearchWindows, DoubleClickOnAnEmptyListDoesNothing)
     EXPECT_TRUE(prompts->texts().isEmpty()) << prompts->texts().join("|").toStdString();
     EXPECT_EQ(titleBox()->toPlainText(), "周会纪要");
     EXPECT_EQ(categoryBox()->shownText(), "工作");
-    EXPECT_FALSE(windows().Data.ADOQuery4.isOpen());
+    EXPECT_FALSE(windows().store.searchNote.isOpen());
 }
 
 TEST_F(SearchWindows, DoubleClickWithNothingSelectedDoesNothing)
@@ -93,7 +93,7 @@ TEST_F(SearchWindows, DoubleClickWithNothingSelectedDoesNothing)
     doubleClickBelowEntries();
     EXPECT_TRUE(prompts->texts().isEmpty());
     EXPECT_EQ(titleBox()->toPlainText(), "");
-    EXPECT_FALSE(windows().Data.ADOQuery4.isOpen());
+    EXPECT_FALSE(windows().store.searchNote.isOpen());
 }
 
 // The results list holds copies of titles: a note deleted after the search
@@ -179,7 +179,7 @@ TEST_F(SearchWindows, EnterClosesTheWindowWithoutOpeningTheNote)
     QTest::keyClick(list(), Qt::Key_Return);
     EXPECT_TRUE(resultsWindow().isHidden());
     EXPECT_EQ(titleBox()->toPlainText(), "");
-    EXPECT_FALSE(windows().Data.ADOQuery4.isOpen());
+    EXPECT_FALSE(windows().store.searchNote.isOpen());
     EXPECT_EQ(listed(), QStringList{"周会纪要"});
 
     search("纪要");
@@ -195,7 +195,7 @@ TEST_F(SearchWindows, CloseButtonAndFrameCloseOnlyHideKeepingTheList)
     start();
     search("甲");
     clickEntry(0);
-    QTest::mouseClick(results<QPushButton>("OKButton"), Qt::LeftButton);
+    QTest::mouseClick(results<QPushButton>("closeButton"), Qt::LeftButton);
     EXPECT_TRUE(resultsWindow().isHidden());
     EXPECT_EQ(listed(), (QStringList{"甲一", "甲二"}));
     EXPECT_EQ(selectedEntries(), QStringList{"甲一"});
@@ -203,7 +203,7 @@ TEST_F(SearchWindows, CloseButtonAndFrameCloseOnlyHideKeepingTheList)
     search("甲");
     EXPECT_TRUE(resultsWindow().close());
     EXPECT_TRUE(resultsWindow().isHidden());
-    EXPECT_TRUE(windows().Form1.isVisible());
+    EXPECT_TRUE(windows().mainWindow.isVisible());
     EXPECT_EQ(listed(), (QStringList{"甲一", "甲二"}));
     EXPECT_TRUE(prompts->texts().isEmpty());
 }

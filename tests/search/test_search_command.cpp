@@ -1,6 +1,6 @@
 #include "SearchWindows.h"
 
-#include "store/Unit2.h"
+#include "store/NoteStore.h"
 
 #include <QTest>
 
@@ -152,7 +152,7 @@ TEST_F(SearchWindows, EnterInTheSearchBoxDoesNotSearch)
     QTest::keyClick(box, Qt::Key_Return);
     QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_TRUE(resultsWindow().isHidden());
-    EXPECT_FALSE(windows().Data.ADOQuery3.isOpen());
+    EXPECT_FALSE(windows().store.searchResults.isOpen());
     EXPECT_EQ(list()->count(), 0);
 }
 
@@ -167,7 +167,7 @@ TEST_F(SearchWindows, SearchingAgainWhileOpenReplacesTheListWithNoSelection)
     clickEntry(1);
     ASSERT_EQ(selectedEntries(), QStringList{"甲二"});
 
-    windows().Form1.activateWindow();
+    windows().mainWindow.activateWindow();
     search("一");
     EXPECT_EQ(listed(), (QStringList{"甲一", "乙一"}));
     EXPECT_TRUE(selectedEntries().isEmpty());

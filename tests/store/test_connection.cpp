@@ -2,8 +2,8 @@
 // and that a failure never changes or creates the file.
 #include "NoteFile.h"
 
-#include "store/Failure.h"
-#include "store/Unit2.h"
+#include "common/Failure.h"
+#include "store/NoteStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,9 +58,9 @@ TEST_P(OpeningABadFile, FailsAtConnectWithTheEngineMessageAndLeavesTheFileAlone)
     if (c.exists)
         dir.write(c.contents);
     QStringList reported;
-    TData data([&](const QString &message) { reported << message; });
+    NoteStore data([&](const QString &message) { reported << message; });
     EXPECT_EQ(reported, QStringList{c.message});
-    EXPECT_FALSE(data.ADOConnection1.isOpen());
+    EXPECT_FALSE(data.connection.isOpen());
     EXPECT_EQ(QFile::exists(dir.file()), c.exists);
     if (c.exists) {
         EXPECT_EQ(contentsOf(dir.file()), c.contents);
@@ -68,7 +68,7 @@ TEST_P(OpeningABadFile, FailsAtConnectWithTheEngineMessageAndLeavesTheFileAlone)
 
     // Every later use tries again and fails the same way.
     try {
-        data.LB.open();
+        data.categories.open();
         ADD_FAILURE() << "opened";
     } catch (const Failure &failure) {
         EXPECT_EQ(failure.message(), c.message);
@@ -103,13 +103,13 @@ TEST(Connection, OpensOnceTheFileIsThere)
 {
     WorkingDir dir;
     QStringList reported;
-    TData data([&](const QString &message) { reported << message; });
+    NoteStore data([&](const QString &message) { reported << message; });
     ASSERT_EQ(reported.size(), 1);
     QFile::copy(NoteFile().path(), dir.file());
     QDir::setCurrent(QFileInfo(dir.file()).path());
-    data.LB.open();
-    EXPECT_TRUE(data.ADOConnection1.isOpen());
-    EXPECT_EQ(data.LB.rowCount(), 0);
+    data.categories.open();
+    EXPECT_TRUE(data.connection.isOpen());
+    EXPECT_EQ(data.categories.rowCount(), 0);
 }
 
 TEST(Connection, AReadOnlyFileIsReadButRefusesWritesUnchanged)
@@ -120,30 +120,30 @@ TEST(Connection, AReadOnlyFileIsReadButRefusesWritesUnchanged)
     if (QFileInfo(file.path()).isWritable())
         GTEST_SKIP() << "running with permission to write any file";
     const QByteArray before = contentsOf(file.path());
-    TData data([](const QString &message) { ADD_FAILURE() << message.toStdString(); });
-    data.LB.open();
-    EXPECT_EQ(data.LB.fieldText("类别"), QString("工作"));
-    data.LB.insert();
-    data.LB.setField("类别", "新");
-    EXPECT_THROW(data.LB.post(), Failure);
+    NoteStore data([](const QString &message) { ADD_FAILURE() << message.toStdString(); });
+    data.categories.open();
+    EXPECT_EQ(data.categories.fieldText("类别"), QString("工作"));
+    data.categories.insert();
+    data.categories.setField("类别", "新");
+    EXPECT_THROW(data.categories.post(), Failure);
     EXPECT_EQ(contentsOf(file.path()), before);
 }
 
 TEST(Connection, TwoCopiesOnOneFileSeeEachOthersNotesWhenTheyReread)
 {
     NoteFile file;
-    TData first([](const QString &) {});
-    TData second([](const QString &) {});
-    first.BZ.open();
-    second.BZ.open();
-    first.BZ.insert();
-    first.BZ.setField("标题", "一号写的");
-    first.BZ.post();
-    second.BZ.insert();
-    second.BZ.setField("标题", "二号写的");
-    second.BZ.post();
-    first.BZ.reread();
-    EXPECT_EQ(first.BZ.rowCount(), 2);
+    NoteStore first([](const QString &) {});
+    NoteStore second([](const QString &) {});
+    first.allNotes.open();
+    second.allNotes.open();
+    first.allNotes.insert();
+    first.allNotes.setField("标题", "一号写的");
+    first.allNotes.post();
+    second.allNotes.insert();
+    second.allNotes.setField("标题", "二号写的");
+    second.allNotes.post();
+    first.allNotes.reread();
+    EXPECT_EQ(first.allNotes.rowCount(), 2);
 }
 
 TEST(Connection, AWritingTransactionWaitsForAnotherCopyInsteadOfFailing)
@@ -167,11 +167,11 @@ TEST(Connection, AWritingTransactionWaitsForAnotherCopyInsteadOfFailing)
         QSqlDatabase::removeDatabase("other-copy");
     });
     locked.get_future().wait();
-    TData data([](const QString &) {});
+    NoteStore data([](const QString &) {});
     EXPECT_NO_THROW({
-        data.ADOConnection1.beginImmediate();
-        data.ADOConnection1.run("INSERT INTO 类别 (类别) VALUES ('乙')");
-        data.ADOConnection1.commit();
+        data.connection.beginImmediate();
+        data.connection.run("INSERT INTO 类别 (类别) VALUES ('乙')");
+        data.connection.commit();
     });
     other.join();
     EXPECT_EQ(file.scalar("SELECT count(*) FROM 类别").toInt(), 2);

@@ -5,7 +5,7 @@
 
 #include "store/Connection.h"
 #include "store/Dataset.h"
-#include "store/Failure.h"
+#include "common/Failure.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 // their effects, the rows they leave in the file and their exact messages.
 #include "NoteFile.h"
 
-#include "store/Failure.h"
-#include "store/Unit2.h"
+#include "common/Failure.h"
+#include "store/NoteStore.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@ namespace {
 
 struct Case {
     const char *name;
-    std::function<void(TData &, const NoteFile &)> steps;
+    std::function<void(NoteStore &, const NoteFile &)> steps;
     QString failure; // the message the last step fails with; empty: none
-    std::function<void(TData &, const NoteFile &)> check = {};
+    std::function<void(NoteStore &, const NoteFile &)> check = {};
     friend void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
 };
 
@@ -34,7 +34,7 @@ TEST_P(RecordOperations, EffectsAndMessages)
     file.addNote("生活", "同名", "第一条", 40002.0);
     file.addNote("生活", "同名", "第二条", 40003.0);
     file.addNote("生活", QVariant(), "无标题", QVariant()); // title and date without a value
-    TData data(&ignoreFailure);
+    NoteStore data(&ignoreFailure);
     const Case &c = GetParam();
     QString failure;
     try {
@@ -49,194 +49,194 @@ TEST_P(RecordOperations, EffectsAndMessages)
 
 const Case cases[] = {
     {"ReadingANeverOpenedDatasetNamesTheField",
-     [](TData &d, const NoteFile &) { d.LB.fieldText("类别"); },
+     [](NoteStore &d, const NoteFile &) { d.categories.fieldText("类别"); },
      "LB: Field '类别' not found"},
     {"MovingInAClosedDataset",
-     [](TData &d, const NoteFile &) { d.LB.first(); },
+     [](NoteStore &d, const NoteFile &) { d.categories.first(); },
      "LB: Cannot perform this operation on a closed dataset"},
     {"CountingAClosedDataset",
-     [](TData &d, const NoteFile &) { d.BZ.rowCount(); },
+     [](NoteStore &d, const NoteFile &) { d.allNotes.rowCount(); },
      "BZ: Cannot perform this operation on a closed dataset"},
     {"InsertingIntoAClosedDataset",
-     [](TData &d, const NoteFile &) { d.BZ.insert(); },
+     [](NoteStore &d, const NoteFile &) { d.allNotes.insert(); },
      "BZ: Cannot perform this operation on a closed dataset"},
     {"EditingAClosedDataset",
-     [](TData &d, const NoteFile &) { d.ADOQuery1.edit(); },
+     [](NoteStore &d, const NoteFile &) { d.treeNote.edit(); },
      "ADOQuery1: Cannot perform this operation on a closed dataset"},
     {"WritingWhileBrowsing",
-     [](TData &d, const NoteFile &) { d.LB.open(); d.LB.setField("类别", "x"); },
+     [](NoteStore &d, const NoteFile &) { d.categories.open(); d.categories.setField("类别", "x"); },
      "LB: Dataset not in edit or insert mode"},
     {"WritingAFieldTheTableLacks",
-     [](TData &d, const NoteFile &) { d.BZ.open(); d.BZ.insert(); d.BZ.setField("无此字段", "x"); },
+     [](NoteStore &d, const NoteFile &) { d.allNotes.open(); d.allNotes.insert(); d.allNotes.setField("无此字段", "x"); },
      "BZ: Field '无此字段' not found"},
     {"ReadingTheHiddenKeyIsNotAField",
-     [](TData &d, const NoteFile &) { d.LB.open(); d.LB.fieldText("编号"); },
+     [](NoteStore &d, const NoteFile &) { d.categories.open(); d.categories.fieldText("编号"); },
      "LB: Field '编号' not found"},
     {"DeletingInAnEmptyResult",
-     [](TData &d, const NoteFile &) { d.ADOQuery1.setStatement(byTitle, {"无此标题"}); d.ADOQuery1.open(); d.ADOQuery1.deleteRow(); },
+     [](NoteStore &d, const NoteFile &) { d.treeNote.setStatement(byTitle, {"无此标题"}); d.treeNote.open(); d.treeNote.deleteRow(); },
      "ADOQuery1: Cannot perform this operation on an empty dataset",
-     [](TData &, const NoteFile &f) { EXPECT_EQ(f.scalar("SELECT count(*) FROM 笔记").toInt(), 5); }},
+     [](NoteStore &, const NoteFile &f) { EXPECT_EQ(f.scalar("SELECT count(*) FROM 笔记").toInt(), 5); }},
     {"ReadingTextWithoutARow",
-     [](TData &d, const NoteFile &) { d.ADOQuery1.setStatement(byTitle, {"无此标题"}); d.ADOQuery1.open(); d.ADOQuery1.fieldText("内容"); },
+     [](NoteStore &d, const NoteFile &) { d.treeNote.setStatement(byTitle, {"无此标题"}); d.treeNote.open(); d.treeNote.fieldText("内容"); },
      "Could not convert variant of type (Null) into type (String)"},
     {"ReadingADateWithoutAValue",
-     [](TData &d, const NoteFile &) { d.ADOQuery1.setStatement("select * from 笔记 where 内容=?", {"无标题"}); d.ADOQuery1.open(); d.ADOQuery1.fieldDateTime("日期"); },
+     [](NoteStore &d, const NoteFile &) { d.treeNote.setStatement("select * from 笔记 where 内容=?", {"无标题"}); d.treeNote.open(); d.treeNote.fieldDateTime("日期"); },
      "Could not convert variant of type (Null) into type (Double)"},
     {"ReadingATitleWithoutAValue",
-     [](TData &d, const NoteFile &) { d.ADOQuery1.setStatement("select * from 笔记 where 内容=?", {"无标题"}); d.ADOQuery1.open(); d.ADOQuery1.fieldText("标题"); },
+     [](NoteStore &d, const NoteFile &) { d.treeNote.setStatement("select * from 笔记 where 内容=?", {"无标题"}); d.treeNote.open(); d.treeNote.fieldText("标题"); },
      "Could not convert variant of type (Null) into type (String)"},
     {"ContentWithoutAValueReadsAsEmptyText",
-     [](TData &d, const NoteFile &) {
-         d.ADOQuery1.setStatement(byTitle, {"乙"});
-         d.ADOQuery1.open();
-         EXPECT_EQ(d.ADOQuery1.fieldText("内容"), QString(""));
+     [](NoteStore &d, const NoteFile &) {
+         d.treeNote.setStatement(byTitle, {"乙"});
+         d.treeNote.open();
+         EXPECT_EQ(d.treeNote.fieldText("内容"), QString(""));
      },
      ""},
     {"InsertThenEditStoresOneRow",
-     [](TData &d, const NoteFile &) {
-         d.BZ.open();
-         d.BZ.insert();
-         d.BZ.edit();
-         d.BZ.setField("类别", "工作");
-         d.BZ.setField("日期", 45000.5);
-         d.BZ.setField("标题", "新");
-         d.BZ.setField("内容", "");
-         d.BZ.post();
-         EXPECT_EQ(d.BZ.rowCount(), 6);
-         EXPECT_EQ(d.BZ.fieldText("标题"), QString("新"));
+     [](NoteStore &d, const NoteFile &) {
+         d.allNotes.open();
+         d.allNotes.insert();
+         d.allNotes.edit();
+         d.allNotes.setField("类别", "工作");
+         d.allNotes.setField("日期", 45000.5);
+         d.allNotes.setField("标题", "新");
+         d.allNotes.setField("内容", "");
+         d.allNotes.post();
+         EXPECT_EQ(d.allNotes.rowCount(), 6);
+         EXPECT_EQ(d.allNotes.fieldText("标题"), QString("新"));
      },
      "",
-     [](TData &, const NoteFile &f) {
+     [](NoteStore &, const NoteFile &f) {
          EXPECT_EQ(f.rows("SELECT 类别, 日期, 内容 FROM 笔记 WHERE 标题='新'"),
                    (QList<QVariantList>{{QString("工作"), 45000.5, QString("")}}));
      }},
     {"ASnapshotKeepsCountingADeletedRowUntilReread",
-     [](TData &d, const NoteFile &) {
-         d.BZ.open();
-         d.ADOQuery1.setStatement(byTitle, {"甲"});
-         d.ADOQuery1.open();
-         d.ADOQuery1.deleteRow();
-         EXPECT_EQ(d.BZ.rowCount(), 5);
-         d.BZ.reread();
-         EXPECT_EQ(d.BZ.rowCount(), 4);
+     [](NoteStore &d, const NoteFile &) {
+         d.allNotes.open();
+         d.treeNote.setStatement(byTitle, {"甲"});
+         d.treeNote.open();
+         d.treeNote.deleteRow();
+         EXPECT_EQ(d.allNotes.rowCount(), 5);
+         d.allNotes.reread();
+         EXPECT_EQ(d.allNotes.rowCount(), 4);
      },
      ""},
     {"OpeningAnOpenDatasetReadsNothingNew",
-     [](TData &d, const NoteFile &f) {
-         d.LB.open();
+     [](NoteStore &d, const NoteFile &f) {
+         d.categories.open();
          f.addCategory("新类");
-         d.LB.open();
-         EXPECT_EQ(d.LB.rowCount(), 1);
+         d.categories.open();
+         EXPECT_EQ(d.categories.rowCount(), 1);
      },
      ""},
     {"DeletingOneOfTwoNotesOfOneTitleDeletesTheFirstOnly",
-     [](TData &d, const NoteFile &) {
-         d.ADOQuery1.setStatement(byTitle, {"同名"});
-         d.ADOQuery1.open();
-         EXPECT_EQ(d.ADOQuery1.rowCount(), 2);
-         EXPECT_EQ(d.ADOQuery1.fieldText("内容"), QString("第一条"));
-         d.ADOQuery1.deleteRow();
-         EXPECT_EQ(d.ADOQuery1.fieldText("内容"), QString("第二条"));
+     [](NoteStore &d, const NoteFile &) {
+         d.treeNote.setStatement(byTitle, {"同名"});
+         d.treeNote.open();
+         EXPECT_EQ(d.treeNote.rowCount(), 2);
+         EXPECT_EQ(d.treeNote.fieldText("内容"), QString("第一条"));
+         d.treeNote.deleteRow();
+         EXPECT_EQ(d.treeNote.fieldText("内容"), QString("第二条"));
      },
      "",
-     [](TData &, const NoteFile &f) {
+     [](NoteStore &, const NoteFile &f) {
          EXPECT_EQ(f.rows("SELECT 内容 FROM 笔记 WHERE 标题='同名'"), (QList<QVariantList>{{QString("第二条")}}));
      }},
     {"PostingAnEditChangesExactlyTheHeldRow",
-     [](TData &d, const NoteFile &) {
-         d.ADOQuery1.setStatement(byTitle, {"同名"});
-         d.ADOQuery1.open();
-         d.ADOQuery1.edit();
-         d.ADOQuery1.setField("内容", "改过");
-         d.ADOQuery1.post();
+     [](NoteStore &d, const NoteFile &) {
+         d.treeNote.setStatement(byTitle, {"同名"});
+         d.treeNote.open();
+         d.treeNote.edit();
+         d.treeNote.setField("内容", "改过");
+         d.treeNote.post();
      },
      "",
-     [](TData &, const NoteFile &f) {
+     [](NoteStore &, const NoteFile &f) {
          EXPECT_EQ(f.rows("SELECT 内容, 日期 FROM 笔记 WHERE 标题='同名' ORDER BY 编号"),
                    (QList<QVariantList>{{QString("改过"), 40002.0}, {QString("第二条"), 40003.0}}));
      }},
     {"PostingAnEditOfARowDeletedMeanwhileFails",
-     [](TData &d, const NoteFile &f) {
-         d.ADOQuery1.setStatement(byTitle, {"甲"});
-         d.ADOQuery1.open();
+     [](NoteStore &d, const NoteFile &f) {
+         d.treeNote.setStatement(byTitle, {"甲"});
+         d.treeNote.open();
          f.exec("DELETE FROM 笔记 WHERE 标题='甲'");
-         d.ADOQuery1.edit();
-         d.ADOQuery1.setField("内容", "改过");
-         d.ADOQuery1.post();
+         d.treeNote.edit();
+         d.treeNote.setField("内容", "改过");
+         d.treeNote.post();
      },
      "Row cannot be located for updating. Some values may have been changed since it was last read.",
-     [](TData &d, const NoteFile &f) {
-         EXPECT_EQ(d.ADOQuery1.state(), Dataset::State::Editing);
+     [](NoteStore &d, const NoteFile &f) {
+         EXPECT_EQ(d.treeNote.state(), Dataset::State::Editing);
          EXPECT_EQ(f.scalar("SELECT count(*) FROM 笔记").toInt(), 4);
      }},
     {"ARefusedPostStaysInsertingAndChangesNothing",
-     [](TData &d, const NoteFile &f) {
+     [](NoteStore &d, const NoteFile &f) {
          f.exec("CREATE TRIGGER refuse BEFORE INSERT ON 笔记 BEGIN SELECT RAISE(ABORT, '不接受'); END");
-         d.BZ.open();
-         d.BZ.insert();
-         d.BZ.setField("标题", "新");
-         d.BZ.post();
+         d.allNotes.open();
+         d.allNotes.insert();
+         d.allNotes.setField("标题", "新");
+         d.allNotes.post();
      },
      "不接受",
-     [](TData &d, const NoteFile &f) {
-         EXPECT_EQ(d.BZ.state(), Dataset::State::Inserting);
-         EXPECT_EQ(d.BZ.fieldText("标题"), QString("新"));
+     [](NoteStore &d, const NoteFile &f) {
+         EXPECT_EQ(d.allNotes.state(), Dataset::State::Inserting);
+         EXPECT_EQ(d.allNotes.fieldText("标题"), QString("新"));
          EXPECT_EQ(f.scalar("SELECT count(*) FROM 笔记").toInt(), 5);
      }},
     {"DeleteWhileInsertingDropsTheNewRowOnly",
-     [](TData &d, const NoteFile &) {
-         d.BZ.open();
-         d.BZ.insert();
-         d.BZ.deleteRow();
-         EXPECT_EQ(d.BZ.state(), Dataset::State::Browsing);
+     [](NoteStore &d, const NoteFile &) {
+         d.allNotes.open();
+         d.allNotes.insert();
+         d.allNotes.deleteRow();
+         EXPECT_EQ(d.allNotes.state(), Dataset::State::Browsing);
      },
      "",
-     [](TData &, const NoteFile &f) { EXPECT_EQ(f.scalar("SELECT count(*) FROM 笔记").toInt(), 5); }},
+     [](NoteStore &, const NoteFile &f) { EXPECT_EQ(f.scalar("SELECT count(*) FROM 笔记").toInt(), 5); }},
     {"ExecuteChangesEveryMatchingRowAndLeavesTheDatasetClosed",
-     [](TData &d, const NoteFile &) {
-         d.ADOQuery2.setStatement("update 笔记 Set 类别=? where 类别=?", {"新\"类", "生活"});
-         d.ADOQuery2.execute();
-         EXPECT_FALSE(d.ADOQuery2.isOpen());
+     [](NoteStore &d, const NoteFile &) {
+         d.categoryNotes.setStatement("update 笔记 Set 类别=? where 类别=?", {"新\"类", "生活"});
+         d.categoryNotes.execute();
+         EXPECT_FALSE(d.categoryNotes.isOpen());
      },
      "",
-     [](TData &, const NoteFile &f) {
+     [](NoteStore &, const NoteFile &f) {
          EXPECT_EQ(f.scalar("SELECT count(*) FROM 笔记 WHERE 类别='新\"类'").toInt(), 3);
      }},
     {"AStatementTheEngineRejectsCarriesItsMessage",
-     [](TData &d, const NoteFile &) { d.ADOQuery3.setStatement("select * from 无此表 where 1=1"); d.ADOQuery3.open(); },
+     [](NoteStore &d, const NoteFile &) { d.searchResults.setStatement("select * from 无此表 where 1=1"); d.searchResults.open(); },
      "no such table: 无此表",
-     [](TData &d, const NoteFile &) { EXPECT_FALSE(d.ADOQuery3.isOpen()); }},
+     [](NoteStore &d, const NoteFile &) { EXPECT_FALSE(d.searchResults.isOpen()); }},
     {"ValuesWithQuotesAndLineBreaksAreFoundByEquality",
-     [](TData &d, const NoteFile &f) {
+     [](NoteStore &d, const NoteFile &f) {
          f.addNote("引\"号类", "It's \"quoted\"\r\n第二行", "x");
-         d.ADOQuery1.setStatement(byTitle, {"It's \"quoted\"\r\n第二行"});
-         d.ADOQuery1.open();
-         EXPECT_EQ(d.ADOQuery1.rowCount(), 1);
-         EXPECT_EQ(d.ADOQuery1.fieldText("类别"), QString("引\"号类"));
+         d.treeNote.setStatement(byTitle, {"It's \"quoted\"\r\n第二行"});
+         d.treeNote.open();
+         EXPECT_EQ(d.treeNote.rowCount(), 1);
+         EXPECT_EQ(d.treeNote.fieldText("类别"), QString("引\"号类"));
      },
      ""},
     {"ACountedDatasetCanStillBeBrowsed",
-     [](TData &d, const NoteFile &) {
-         d.BZ.open();
-         d.BZ.insert();
-         d.BZ.setField("标题", "新");
-         d.BZ.post();
-         d.BZ.first();
+     [](NoteStore &d, const NoteFile &) {
+         d.allNotes.open();
+         d.allNotes.insert();
+         d.allNotes.setField("标题", "新");
+         d.allNotes.post();
+         d.allNotes.first();
          QStringList titles;
-         for (int i = 0; i < d.BZ.rowCount(); ++i) {
-             titles << d.BZ.fieldText("内容");
-             d.BZ.next();
+         for (int i = 0; i < d.allNotes.rowCount(); ++i) {
+             titles << d.allNotes.fieldText("内容");
+             d.allNotes.next();
          }
          EXPECT_EQ(titles, (QStringList{"一", "", "第一条", "第二条", "无标题", ""}));
      },
      ""},
     {"MovingPastTheLastRowStaysOnIt",
-     [](TData &d, const NoteFile &) {
-         d.ADOQuery1.setStatement(byTitle, {"同名"});
-         d.ADOQuery1.open();
-         d.ADOQuery1.next();
-         d.ADOQuery1.next();
-         EXPECT_EQ(d.ADOQuery1.fieldText("内容"), QString("第二条"));
+     [](NoteStore &d, const NoteFile &) {
+         d.treeNote.setStatement(byTitle, {"同名"});
+         d.treeNote.open();
+         d.treeNote.next();
+         d.treeNote.next();
+         EXPECT_EQ(d.treeNote.fieldText("内容"), QString("第二条"));
      },
      ""},
 };

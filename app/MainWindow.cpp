@@ -1,0 +1,237 @@
+#include "app/MainWindow.h"
+
+#include "app/GuardedConnect.h"
+#include "app/Prompts.h"
+#include "categories/CategoryManagerDialog.h"
+#include "search/SearchResultsDialog.h"
+#include "store/NoteStore.h"
+#include "ui_MainWindow.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QShowEvent>
+
+namespace {
+
+const QString contactEmail = QStringLiteral("support@quorvane.example");
+
+// The maker's web site as shown to the user: the base URL without its scheme.
+QString siteAddress()
+{
+    QString address = QStringLiteral(QUORVANE_BASE_URL);
+    address.remove(QRegularExpression(QStringLiteral("^[a-z]+://")));
+    return address;
+}
+
+// The main tree is rebuilt from scratch by every reload. The nodes appended
+// so far are shown whenever the rebuild ends, also when a failure ends it
+// half-way.
+class TreeRebuild {
+public:
+    explicit TreeRebuild(CategoryTreeModel &model) : m_model(model) { m_model.setCategories({}); }
+    ~TreeRebuild() { m_model.setCategories(std::move(m_categories)); }
+    QVector<CategoryTreeModel::Category> &categories() { return m_categories; }
+
+private:
+    CategoryTreeModel &m_model;
+    QVector<CategoryTreeModel::Category> m_categories;
+};
+
+}
+
+MainWindow::MainWindow(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::MainWindow>())
+{
+    ui->setupUi(this);
+    m_tree = new CategoryTreeModel(this);
+    ui->categoryTree->setModel(m_tree);
+    // Long titles in the narrow pane scroll sideways rather than being cut.
+    ui->categoryTree->setTextElideMode(Qt::ElideNone);
+    ui->categoryTree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    ui->categoryTree->header()->setStretchLastSection(false);
+    ui->categoryTree->viewport()->installEventFilter(this);
+    ui->dateHolder->hide();
+
+    m_treeMenu = new QMenu(this);
+    m_treeMenu->setObjectName(QStringLiteral("treeMenu"));
+    m_treeMenu->addAction(ui->deleteAction);
+    m_treeMenu->addAction(ui->categoryManagerAction);
+
+    // Arial as designed; CJK text falls back to a font that has it.
+    QFont editorFont;
+    editorFont.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                            QStringLiteral("Noto Sans CJK SC")});
+    editorFont.setPixelSize(19);
+    for (QPlainTextEdit *box : {ui->titleBox, ui->contentBox}) {
+        box->setFont(editorFont);
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Text, Qt::black);
+        box->setPalette(palette);
+    }
+
+    ui->splitter->setSizes({150, 846});
+    ui->splitter->setStretchFactor(1, 1);
+    ui->sitePanel->setText(siteAddress());
+    ui->contactPanel->setText(QStringLiteral("Emali：") + contactEmail);
+
+    wireCommands();
+    setUpOnCreation();
+}
+
+MainWindow::~MainWindow() = default;
+
+NoteStore &MainWindow::store()
+{
+    Q_ASSERT(m_store);
+    return *m_store;
+}
+
+void MainWindow::wireCommands()
+{
+    connectGuarded(ui->newNoteButton, &QToolButton::clicked, this, &MainWindow::startNewNote);
+    connectGuarded(ui->categoryManagerButton, &QToolButton::clicked, this, &MainWindow::showCategoryManager);
+    connectGuarded(ui->categoryManagerAction, &QAction::triggered, this, &MainWindow::showCategoryManager);
+    connectGuarded(ui->refreshButton, &QToolButton::clicked, this, &MainWindow::refresh);
+    connectGuarded(ui->searchButton, &QToolButton::clicked, this, &MainWindow::search);
+    connectGuarded(ui->modifyButton, &QPushButton::clicked, this, &MainWindow::saveChanges);
+    connectGuarded(ui->saveButton, &QPushButton::clicked, this, &MainWindow::saveNewNote);
+    connectGuarded(ui->deleteButton, &QPushButton::clicked, this, &MainWindow::deleteCurrentNote);
+    connectGuarded(ui->deleteAction, &QAction::triggered, this, &MainWindow::deleteCurrentNote);
+    connect(ui->categoryTree, &QWidget::customContextMenuRequested, this, &MainWindow::showTreeMenu);
+    ui->searchBox->installEventFilter(this);
+}
+
+void MainWindow::setUpOnCreation()
+{
+    productCode = QStringLiteral("kovadu");
+    ui->statusBar->setFixedHeight(48);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        runGuarded([this] { reloadView(); });
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    bool canClose = true;
+    confirmClose(canClose);
+    if (canClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void MainWindow::confirmClose(bool &canClose)
+{
+    canClose = askCloseQuestion(this);
+    if (canClose)
+        QCoreApplication::quit();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->categoryTree->viewport()) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        // A right click opens the pop-up menu and neither selects nor loads.
+        if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            && mouse->button() == Qt::RightButton)
+            return true;
+        const QEvent::Type type = event->type();
+        const bool leftButton = (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick
+                                 || type == QEvent::MouseButtonRelease)
+                                && mouse->button() == Qt::LeftButton;
+        // The tree acts on the node selected once the click is over, also
+        // when the click landed on its empty part.
+        if (leftButton && type == QEvent::MouseButtonRelease)
+            runGuarded([this] { openSelectedTitle(); });
+        // A click on the empty part leaves the selection as it was; the
+        // view itself would clear it.
+        if (leftButton && !ui->categoryTree->indexAt(mouse->position().toPoint()).isValid())
+            return true;
+    } else if (watched == ui->searchBox && event->type() == QEvent::MouseButtonRelease) {
+        runGuarded([this] { selectSearchText(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::showTreeMenu(const QPoint &pos)
+{
+    m_treeMenu->popup(ui->categoryTree->viewport()->mapToGlobal(pos));
+}
+
+void MainWindow::assignNodePictures(CategoryTreeModel::Node &node, int level)
+{
+    node.imageIndex = level == 0 ? 0 : 1;
+    node.selectedIndex = 2;
+}
+
+void MainWindow::reloadView()
+{
+    promotionPrelude();
+    rebuildView();
+}
+
+void MainWindow::rebuildView()
+{
+    ui->dateHolder->setDate(QDate::currentDate());
+
+    {
+        TreeRebuild tree(*m_tree);
+        Dataset &categories = store().categories;
+        Dataset &categoryTitles = store().categoryTitles;
+        categories.reread();
+        categories.first();
+        const int n = categories.rowCount();
+        for (int i = 0; i < n; ++i) {
+            CategoryTreeModel::Category category;
+            category.node.text = categories.fieldText(QStringLiteral("类别"));
+            assignNodePictures(category.node, 0);
+            tree.categories().push_back(std::move(category));
+            auto &titles = tree.categories().back().titles;
+
+            categoryTitles.setStatement(QStringLiteral("select * from 笔记 where 类别=? order by 类别"),
+                             {tree.categories().back().node.text});
+            categoryTitles.open();
+            const int m = categoryTitles.rowCount();
+            titles.reserve(m);
+            for (int j = 0; j < m; ++j) {
+                CategoryTreeModel::Node title{categoryTitles.fieldText(QStringLiteral("标题"))};
+                assignNodePictures(title, 1);
+                title.imageIndex = 1;
+                titles.push_back(std::move(title));
+                categoryTitles.next();
+            }
+            categories.next();
+        }
+    }
+
+    Dataset &categories = store().categories;
+    ui->categoryBox->clear();
+    categories.first();
+    const int n = categories.rowCount();
+    for (int i = 0; i < n; ++i) {
+        ui->categoryBox->addItem(categories.fieldText(QStringLiteral("类别")));
+        categories.next();
+    }
+
+    ui->deleteButton->hide();
+    ui->modifyButton->hide();
+    ui->saveButton->hide();
+    ui->deleteAction->setEnabled(false);
+
+    store().allNotes.reread();
+    ui->noteCountPanel->setText(QStringLiteral("现共有记录: ") + QString::number(store().allNotes.rowCount())
+                                    + QStringLiteral(" 个"));
+}
+
+void MainWindow::showCategoryManager()
+{
+    m_categoryManager->show();
+    m_categoryManager->raise();
+    m_categoryManager->activateWindow();
+}

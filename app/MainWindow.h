@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/CategoryTreeModel.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui { class MainWindow; }
+class Dataset;
+class QMenu;
+class SearchResultsDialog;
+class CategoryManagerDialog;
+class NoteStore;
+
+// The main window: the category tree, the note editor, the search box and
+// the status bar.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // The data module and the two secondary windows are created after this
+    // window; start-up hands them over as it creates them.
+    void setStore(NoteStore *store) { m_store = store; }
+    void setWindows(CategoryManagerDialog *categoryManager, SearchResultsDialog *searchResults)
+    {
+        m_categoryManager = categoryManager;
+        m_searchResults = searchResults;
+    }
+
+    QString productCode;
+
+    void setUpOnCreation();
+    void reloadView();
+    // The reload after its promotion prelude: the date holder, the tree, the
+    // category list, the editor's buttons and the note count. Apart so that
+    // its time can be measured without the prelude's downloads.
+    void rebuildView();
+    void confirmClose(bool &canClose);
+    void openSelectedTitle();
+    void startNewNote();
+    void showCategoryManager();
+    void refresh();
+    void saveChanges();
+    void saveNewNote();
+    void deleteCurrentNote();
+    void search();
+    void selectSearchText();
+
+    // Fills the editor from the first note with `title`, read through
+    // `holder`, which then holds the editor's current note.
+    void loadNote(const QString &title, Dataset &holder, bool offerDelete);
+    // Empties the category box's shown text, the title box and the content
+    // box and sets the date holder to today, before a note is opened from
+    // the search results.
+    void clearEditorAndDate();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void assignNodePictures(CategoryTreeModel::Node &node, int level);
+    void promotionPrelude();
+    void wireCommands();
+    void setEditorEnabled(bool enabled);
+    void clearEditor();
+    void endCurrentNote();
+    void closeCurrentNote();
+    void showTreeMenu(const QPoint &pos);
+    Dataset &currentNoteHolder();
+    NoteStore &store();
+
+    std::unique_ptr<Ui::MainWindow> ui;
+    CategoryTreeModel *m_tree = nullptr;
+    QMenu *m_treeMenu = nullptr;
+    NoteStore *m_store = nullptr;
+    CategoryManagerDialog *m_categoryManager = nullptr;
+    SearchResultsDialog *m_searchResults = nullptr;
+    Dataset *m_currentNote = nullptr;
+};

@@ -1,0 +1,29 @@
+// The keyword search of the main window's tool bar.
+#include "app/MainWindow.h"
+
+#include "search/SearchResultsDialog.h"
+#include "store/NoteStore.h"
+#include "ui_MainWindow.h"
+
+// Every click selects the whole box, so that typing replaces the prompt or
+// the last keyword.
+void MainWindow::selectSearchText()
+{
+    ui->searchBox->selectAll();
+}
+
+// The keyword is taken as typed, untrimmed and possibly empty or still the
+// prompt, and bound as a value: "%" and "_" keep their meaning as pattern
+// characters, and a quote is searched for like any other character.
+void MainWindow::search()
+{
+    const QString pattern = QLatin1Char('%') + ui->searchBox->text() + QLatin1Char('%');
+    Dataset &found = store().searchResults;
+    found.close();
+    found.setStatement(QStringLiteral("select * from 笔记 where (标题 like ?)or(内容 like ?)"), {pattern, pattern});
+    found.open();
+    m_searchResults->fillList();
+    m_searchResults->show();
+    m_searchResults->raise();
+    m_searchResults->activateWindow();
+}
