@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/Failure.h"
+#include "common/Failure.h"
 
 // A copy, a check, a restore or an export that could not be done, with what
 // kind of trouble stopped it: the automatic backup tells the user once per

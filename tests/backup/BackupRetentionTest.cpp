@@ -75,8 +75,9 @@ TEST(BackupRetention, AYearOfDailyCopiesKeepsTheNewestOfTheLastDaysWeeksAndMonth
         // A copy once removed never comes back, and only today's is new.
         for (const QString &date : today)
             ASSERT_TRUE(yesterday.contains(date) || date.startsWith(day.toString(Qt::ISODate)));
-        if (const auto it = expected.find(day); it != expected.end())
+        if (const auto it = expected.find(day); it != expected.end()) {
             EXPECT_EQ(today, it->second) << day.toString(Qt::ISODate).toStdString();
+        }
         yesterday = today;
     }
     for (const QString &name : theirs)

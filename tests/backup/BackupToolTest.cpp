@@ -197,36 +197,4 @@ INSTANTIATE_TEST_SUITE_P(
                              QStringLiteral("找不到笔记文件")}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(CommandLineTools, AnswerHelpAndVersionWithoutADisplay)
-{
-    QTemporaryDir dir;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    for (const QString &tool : {QStringLiteral(QUORVANE_BACKUP_TOOL), QStringLiteral(QUORVANE_EXPORT_TOOL)}) {
-        const ToolRun help = runTool(tool, {QStringLiteral("--help")}, dir.path(), environment);
-        EXPECT_EQ(help.status, 0) << tool.toStdString();
-        EXPECT_TRUE(help.out.contains(QStringLiteral("--file"))) << help.out.toStdString();
-        EXPECT_TRUE(help.out.contains(QStringLiteral("笔记文件")));
-        const ToolRun version = runTool(tool, {QStringLiteral("--version")}, dir.path(), environment);
-        EXPECT_EQ(version.status, 0);
-        EXPECT_EQ(version.out.trimmed(), QFileInfo(tool).fileName() + QStringLiteral(" ") + QStringLiteral(QUORVANE_VERSION));
-    }
-    EXPECT_EQ(namesIn(dir.path()), QStringList());
-}
-
-TEST(CommandLineTools, SpeakTheUsersLanguageInQtsOwnTexts)
-{
-    QTemporaryDir dir;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("zh_CN.UTF-8"));
-    environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("zh_CN"));
-    const ToolRun help = runTool(QStringLiteral(QUORVANE_BACKUP_TOOL), {QStringLiteral("--help")}, dir.path(), environment);
-    EXPECT_TRUE(help.out.contains(QStringLiteral("选项"))) << help.out.toStdString();
-    const ToolRun wrong = runTool(QStringLiteral(QUORVANE_EXPORT_TOOL), {QStringLiteral("--bogus")}, dir.path(), environment);
-    EXPECT_EQ(wrong.status, 64);
-    EXPECT_TRUE(wrong.err.contains(QStringLiteral("未知选项"))) << wrong.err.toStdString();
-}
-
 }

@@ -321,8 +321,9 @@ TEST_P(ExportThatCannotBeDone, EndsWithAClearMessageAndLeavesTheNotesFileAlone)
     const ToolRun run = runExportTool(arguments, file.dir());
     EXPECT_EQ(run.status, GetParam().status) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(GetParam().message)) << run.err.toStdString();
-    if (!notes.isEmpty())
+    if (!notes.isEmpty()) {
         EXPECT_EQ(contentsOf(file.path()), notes);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

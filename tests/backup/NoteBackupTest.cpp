@@ -213,10 +213,12 @@ TEST_P(BackupThatCannotBeMade, FailsWithItsKindAndChangesNothing)
     QStringList expected = before;
     expected.removeOne(QStringLiteral("backup"));
     EXPECT_EQ(after, expected);
-    if (QFileInfo(BackupFolder(file.path()).path()).isDir())
+    if (QFileInfo(BackupFolder(file.path()).path()).isDir()) {
         EXPECT_EQ(namesIn(BackupFolder(file.path()).path()), QStringList());
-    if (!notes.isEmpty())
+    }
+    if (!notes.isEmpty()) {
         EXPECT_EQ(contentsOf(file.path()), notes);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -145,10 +145,14 @@ TEST_F(UnpackedPackage, HoldsTheCommandsTheProgramAndItsDesktopFiles)
 {
     EXPECT_EQ(filesUnder(root()), QStringList({
         "usr/bin/quorvane",
+        "usr/bin/quorvane-backup",
+        "usr/bin/quorvane-export",
         "usr/bin/quorvane-import",
         "usr/libexec/quorvane/quorvane",
         "usr/share/applications/example.quorvane.Quorvane.desktop",
         "usr/share/icons/hicolor/scalable/apps/example.quorvane.Quorvane.svg",
+        "usr/share/man/man1/quorvane-backup.1.gz",
+        "usr/share/man/man1/quorvane-export.1.gz",
         "usr/share/man/man1/quorvane-import.1.gz",
         "usr/share/man/man1/quorvane.1.gz",
         "usr/share/metainfo/example.quorvane.Quorvane.metainfo.xml",
@@ -184,6 +188,8 @@ TEST_F(UnpackedPackage, EveryCommandAnswersWithoutADisplayAndHasAManualPage)
     } commands[] = {
         {"bin/quorvane", "quorvane 0.1\n", "share/man/man1/quorvane.1.gz"},
         {"bin/quorvane-import", "quorvane-import 0.1\n", "share/man/man1/quorvane-import.1.gz"},
+        {"bin/quorvane-backup", "quorvane-backup 0.1\n", "share/man/man1/quorvane-backup.1.gz"},
+        {"bin/quorvane-export", "quorvane-export 0.1\n", "share/man/man1/quorvane-export.1.gz"},
         {"libexec/quorvane/quorvane", "quorvane 0.1\n", nullptr},
     };
     for (const auto &command : commands) {

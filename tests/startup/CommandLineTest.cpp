@@ -57,6 +57,8 @@ const Command commands[] = {
     {"Program", "quorvane", PROGRAM, "Quorvane 的主程序：打开当前文件夹中的笔记文件“秘书.mdb”。", 2},
     {"Import", "quorvane-import", IMPORT_TOOL, "导入一个新的笔记文件。新文件默认是当前文件夹中的“秘书.mdb”。", 64},
     {"Settings", "quorvane-settings", SETTINGS_TOOL, "给程序下载的设置文件。给出值时写入，不给值时显示存着的值。", 2},
+    {"Backup", "quorvane-backup", BACKUP_TOOL, "笔记文件的备份：列出、建立和恢复“backup”文件夹中经过检查的副本。", 64},
+    {"Export", "quorvane-export", EXPORT_TOOL, "把笔记文件中的每条笔记导出为一个文件，每个类别一个文件夹；类别不存在的笔记放在“未归类”中。", 64},
 };
 
 class EveryCommand : public ::testing::TestWithParam<Command> {

@@ -1,20 +1,30 @@
 // quorvane-backup: lists, makes and puts back the checked copies of the
 // notes file that the program keeps in the folder "backup" beside it.
+#include "startup/CommandLine.h"
 #include "store/backup/BackupFailure.h"
 #include "store/backup/BackupFolder.h"
 #include "store/backup/NoteBackup.h"
 #include "store/backup/NoteFileCheck.h"
 #include "store/backup/NoteRestore.h"
-#include "tools/support/ToolCommandLine.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstdio>
+
 namespace {
 
 // Refused or prevented by another program: nothing was done, try again later.
 constexpr int refusedStatus = 2;
+constexpr int usageStatus = 64;
+
+void printLine(std::FILE *out, const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), out);
+    std::fputc('\n', out);
+    std::fflush(out);
+}
 
 QString native(const QString &path)
 {
@@ -111,22 +121,22 @@ int restore(const QString &notesFile, const QString &copy)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    ToolCommandLine commandLine(app, QStringLiteral(
+    CommandLine commandLine(app, QStringLiteral("quorvane-backup"), QStringLiteral(
         "笔记文件的备份：列出、建立和恢复“backup”文件夹中经过检查的副本。\n"
         "\n"
         "  list           列出备份：日期、大小、类别和笔记的行数，以及重新检查的结果\n"
         "  create         现在就建立一份经过检查的备份\n"
-        "  restore 副本   用一份备份恢复笔记文件：先检查副本，并把现在的笔记文件\n"
-        "                 保留为一份备份；另一个程序正在写入时不恢复\n"
+        "  restore 副本   用一份备份恢复笔记文件：先检查副本，把现在的笔记文件保留为一份备份；另一个程序正在写入时不恢复\n"
         "\n"
         "备份保留最新的 7 份，以及最近 7 天、4 周、6 个月中每天、每周、每月最新的一份。\n"
-        "退出码：0 成功，1 出错，2 因其他程序正在使用笔记文件或为了不丢失数据而没有执行，64 用法错误。"));
+        "退出码：0 成功，1 出错，2 因其他程序正在使用笔记文件或为了不丢失数据而没有执行，64 用法错误。"),
+                            usageStatus);
     QCommandLineParser &parser = commandLine.parser();
     parser.addOption({QStringLiteral("file"), QStringLiteral("笔记文件，默认是当前文件夹中的“秘书.mdb”。"), QStringLiteral("路径")});
     parser.addPositionalArgument(QStringLiteral("命令"), QStringLiteral("list、create 或 restore。"));
     parser.addPositionalArgument(QStringLiteral("副本"), QStringLiteral("restore 所用的备份：路径，或备份文件夹中的文件名。"),
                                  QStringLiteral("[副本]"));
-    if (const std::optional<int> status = commandLine.parse())
+    if (const std::optional<int> status = commandLine.answer())
         return *status;
 
     const QString notesFile = parser.isSet(QStringLiteral("file")) ? parser.value(QStringLiteral("file"))
@@ -135,11 +145,11 @@ int main(int argc, char **argv)
     const QString command = args.value(0);
     const qsizetype expected = command == QLatin1String("restore") ? 2 : 1;
     if (args.isEmpty())
-        return commandLine.usageError(QStringLiteral("缺少命令：list、create 或 restore。"));
+        return commandLine.wrongArguments(QStringLiteral("缺少命令：list、create 或 restore。"));
     if (command != QLatin1String("list") && command != QLatin1String("create") && command != QLatin1String("restore"))
-        return commandLine.usageError(QStringLiteral("未知的命令“%1”。").arg(command));
+        return commandLine.wrongArguments(QStringLiteral("未知的命令“%1”。").arg(command));
     if (args.size() != expected)
-        return commandLine.usageError(expected == 2 ? QStringLiteral("restore 需要一份备份。")
+        return commandLine.wrongArguments(expected == 2 ? QStringLiteral("restore 需要一份备份。")
                                                     : QStringLiteral("%1 不需要其他参数。").arg(command));
     try {
         if (command == QLatin1String("list"))

@@ -1,17 +1,27 @@
 // quorvane-export DIR: every note of the notes file as a file of its own,
 // in a folder per category, readable by any other program.
+#include "startup/CommandLine.h"
 #include "store/backup/BackupFailure.h"
 #include "store/export/NoteExport.h"
 #include "tools/import/TerminalProgress.h"
-#include "tools/support/ToolCommandLine.h"
 
 #include <QCoreApplication>
 #include <QDir>
+
+#include <cstdio>
 
 namespace {
 
 // Refused: the folder is not empty.
 constexpr int refusedStatus = 2;
+constexpr int usageStatus = 64;
+
+void printLine(std::FILE *out, const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), out);
+    std::fputc('\n', out);
+    std::fflush(out);
+}
 
 // The import's progress bar, one bar for the notes.
 class ExportBar final : public ExportProgress {
@@ -31,28 +41,29 @@ private:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    ToolCommandLine commandLine(app, QStringLiteral(
+    CommandLine commandLine(app, QStringLiteral("quorvane-export"), QStringLiteral(
         "把笔记文件中的每条笔记导出为一个文件，每个类别一个文件夹；类别不存在的笔记放在“未归类”中。\n"
         "md 格式：开头是含标题、类别和日期（ISO 8601，本地时间）的 front matter，\n"
         "标题和类别是 JSON 字符串，能原样读回；随后是原样的笔记内容。txt 格式供阅读。\n"
         "笔记文件只读不改；目标文件夹不是空的时不导出，除非加 --force。\n"
-        "退出码：0 成功，1 出错，2 目标文件夹不是空的，64 用法错误。"));
+        "退出码：0 成功，1 出错，2 目标文件夹不是空的，64 用法错误。"),
+                            usageStatus);
     QCommandLineParser &parser = commandLine.parser();
     parser.addOption({QStringLiteral("file"), QStringLiteral("笔记文件，默认是当前文件夹中的“秘书.mdb”。"), QStringLiteral("路径")});
     parser.addOption({QStringLiteral("format"), QStringLiteral("文件格式：md（默认）或 txt。"), QStringLiteral("格式"),
                       QStringLiteral("md")});
     parser.addOption({QStringLiteral("force"), QStringLiteral("目标文件夹不是空的也导出，替换同名文件。")});
     parser.addPositionalArgument(QStringLiteral("文件夹"), QStringLiteral("导出到的文件夹，不存在时建立。"));
-    if (const std::optional<int> status = commandLine.parse())
+    if (const std::optional<int> status = commandLine.answer())
         return *status;
 
     const QStringList args = parser.positionalArguments();
     if (args.size() != 1)
-        return commandLine.usageError(args.isEmpty() ? QStringLiteral("缺少导出到的文件夹。")
+        return commandLine.wrongArguments(args.isEmpty() ? QStringLiteral("缺少导出到的文件夹。")
                                                      : QStringLiteral("只能导出到一个文件夹。"));
     const QString format = parser.value(QStringLiteral("format"));
     if (format != QLatin1String("md") && format != QLatin1String("txt"))
-        return commandLine.usageError(QStringLiteral("未知的格式“%1”：只能是 md 或 txt。").arg(format));
+        return commandLine.wrongArguments(QStringLiteral("未知的格式“%1”：只能是 md 或 txt。").arg(format));
     const QString notesFile = parser.isSet(QStringLiteral("file")) ? parser.value(QStringLiteral("file"))
                                                                    : QStringLiteral("秘书.mdb");
 
