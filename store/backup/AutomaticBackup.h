@@ -15,18 +15,19 @@ class QThread;
 // The program's daily checked copy of its notes file.
 //
 // The main window owns one and calls backupIfDue(QDateTime::currentDateTime())
-// each time it has the notes file open: after the first main view reload
-// that opened "秘书.mdb", and after later reloads. When no copy of the
-// file was taken on that day, the call starts one (see NoteBackup: a
-// checked copy in "backup/" beside the file, older copies thinned out by
-// the retention rule) on a worker thread with a connection of its own, and
-// returns at once. The copy begins after `startDelay`, once the window has
-// been shown and filled (on the 100,000-note file, a copy running during
-// the first reload makes its reads twice as slow), and no save waits for
-// it for more than a few milliseconds. The window
-// connects failed() to the central failure report:
+// each time it has read the notes file: at the end of every main view
+// reload that got that far (the first one after start-up included). When no
+// copy of the file was taken on that day, the call starts one (see
+// NoteBackup: a checked copy in "backup/" beside the file, older copies
+// thinned out by the retention rule) on a worker thread with a connection
+// of its own, and returns at once. The copy begins after `startDelay`, once
+// the window has been shown and filled (on the 100,000-note file, a copy
+// running during the first reload makes its reads twice as slow), and no
+// save waits for it for more than a few milliseconds. The window hands its
+// failures to the central failure report:
 //
-//     connect(&m_backup, &AutomaticBackup::failed, this, &MainWindow::reportFailure);
+//     connect(&m_backup, &AutomaticBackup::failed, this,
+//             [](const QString &message) { reportFailure(message); });
 //
 // A copy that fails is removed and the program goes on working; the failure
 // is reported once per kind of trouble (a folder that cannot be written, a
@@ -34,9 +35,9 @@ class QThread;
 // file that cannot be backed up is not reported at every reload; a failed
 // attempt is tried again an hour later at the earliest. While another
 // running copy of the program writes today's copy, nothing is reported and
-// the next call finds that copy. Destroying the
-// object cancels a copy under way and waits for it to end (a few
-// milliseconds); nothing is left of that copy.
+// the next call finds that copy. Destroying the object cancels a copy under
+// way and waits for it to end (a few milliseconds); nothing is left of that
+// copy.
 class AutomaticBackup : public QObject {
     Q_OBJECT
 public:
