@@ -24,6 +24,14 @@ QString quoted(const QString &identifier)
     return QLatin1Char('"') + identifier + QLatin1Char('"');
 }
 
+// Stored bytes that are no UTF-8 read as U+FFFD: such a text may not be what
+// the row holds, so it cannot tell the row apart.
+bool mayDifferFromStored(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QString
+           && static_cast<const QString *>(value.constData())->contains(QChar::ReplacementCharacter);
+}
+
 const QRegularExpression &selectStar()
 {
     static const QRegularExpression re(QStringLiteral(R"(^\s*select\s+\*\s+from\s+(\S+)(.*)$)"),
@@ -181,6 +189,21 @@ Dataset::Row &Dataset::rowAt(int index)
     return m_rows[index - m_unreadRows];
 }
 
+// The row as this dataset holds it: its key and every value taken of it.
+// NULL matches NULL; a date matches to the last bit. Values are bound.
+QString Dataset::heldRowCondition(const Row &row, QVariantList &values) const
+{
+    QString condition = quoted(Connection::hiddenKey()) + QStringLiteral("=?");
+    values << row.key;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (row.values[i] && !mayDifferFromStored(*row.values[i])) {
+            condition += QStringLiteral(" AND %1 IS ?").arg(quoted(m_fields[i]));
+            values << *row.values[i];
+        }
+    }
+    return condition;
+}
+
 int Dataset::fieldIndex(const QString &field) const
 {
     const int index = m_fields.indexOf(field);
@@ -199,11 +222,14 @@ const QVariant &Dataset::fieldValue(const QString &field)
         return noValue;
     Row &row = rowAt(m_current);
     if (!row.values[index]) {
-        QSqlQuery query = m_connection.run(
-            QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
-                .arg(quoted(field), quoted(m_table), quoted(Connection::hiddenKey())),
-            {row.key});
-        row.values[index] = query.next() ? query.value(0) : QVariant();
+        // A row deleted since it was found, or one that no longer holds
+        // what was taken of it, gives no value: never another row's.
+        QVariantList values;
+        const QString condition = heldRowCondition(row, values);
+        EngineSelect select(m_connection,
+                            QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(quoted(field), quoted(m_table), condition),
+                            values);
+        row.values[index] = select.next() ? select.value(0) : QVariant();
     }
     return *row.values[index];
 }
@@ -295,9 +321,13 @@ void Dataset::post()
                   .arg(quoted(m_table), columns.join(QLatin1Char(',')),
                        QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')));
         QSqlQuery query = m_connection.run(sql, values);
-        Row row{query.lastInsertId().toLongLong(), {}};
-        for (const QVariant &value : std::as_const(m_pending))
-            row.values.push_back(value);
+        // What it wrote is what the row holds; a field it did not write
+        // holds what the file gave it, read when asked for.
+        Row row{query.lastInsertId().toLongLong(), Row::Values(m_fields.size())};
+        for (int i = 0; i < m_fields.size(); ++i) {
+            if (m_written[i])
+                row.values[i] = m_pending[i];
+        }
         m_rows.push_back(std::move(row));
         m_postedKeys.push_back(m_rows.back().key);
         m_current = rowCount() - 1;
@@ -306,10 +336,10 @@ void Dataset::post()
         if (!columns.isEmpty()) {
             for (QString &column : columns)
                 column += QStringLiteral("=?");
-            values << row.key;
+            const QString condition = heldRowCondition(row, values);
             QSqlQuery query = m_connection.run(
-                QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
-                    .arg(quoted(m_table), columns.join(QLatin1Char(',')), quoted(Connection::hiddenKey())),
+                QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                    .arg(quoted(m_table), columns.join(QLatin1Char(',')), condition),
                 values);
             if (query.numRowsAffected() == 0)
                 throw Failure(QStringLiteral(
@@ -334,13 +364,15 @@ void Dataset::deleteRow()
     }
     if (m_current < 0)
         fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
-    const qint64 key = rowAt(m_current).key;
-    const QSqlQuery query = m_connection.run(
-        QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quoted(m_table), quoted(Connection::hiddenKey())),
-        {key});
-    // A row that another program deleted stays current here: dropping it
-    // would make the row after it current, and the next post or delete
-    // would change a row that was never loaded as this one.
+    const Row &row = rowAt(m_current);
+    const qint64 key = row.key;
+    QVariantList values;
+    const QString condition = heldRowCondition(row, values);
+    const QSqlQuery query =
+        m_connection.run(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(m_table), condition), values);
+    // A row that another program deleted or changed stays current here:
+    // dropping it would make the row after it current, and the next post or
+    // delete would change a row that was never loaded as this one.
     if (query.numRowsAffected() == 0)
         throw Failure(QStringLiteral(
             "Row cannot be located for deleting. Some values may have been changed since it was last read."));

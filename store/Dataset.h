@@ -14,8 +14,13 @@ class Connection;
 // One dataset of the data module: a client-side snapshot of a table or of a
 // select statement, with a current row, and the record operations through
 // which the windows read and write the notes. Every failure is thrown as
-// Failure with the text the user is shown. A held row is identified by the
-// table's hidden key, so post and delete change exactly the row read.
+// Failure with the text the user is shown.
+//
+// A held row is the row with its hidden key that still holds every value
+// the dataset has taken of it: post and delete change it only then, so they
+// never act on a row another program changed, or saved under the number of
+// a deleted one, since it was read. A field fetched later is fetched under
+// the same condition; otherwise it has no value.
 class Dataset {
 public:
     enum class Kind { Table, Query };
@@ -26,7 +31,7 @@ public:
     Dataset(Connection &connection, QString name, Kind kind, QString table = {});
 
     // Which fields the users of this dataset read: only these are taken when
-    // it opens, any other is fetched by key when first read. Empty: all.
+    // it opens, any other is fetched when first read. Empty: all.
     void setReadFields(QStringList fields) { m_readFields = std::move(fields); }
     // A dataset whose users only count it reads the count and no rows; rows
     // are fetched only if it is browsed after all.
@@ -73,6 +78,7 @@ private:
     Row &rowAt(int index);
     void loadUnreadRows();
     QString selectFrom(const QString &columns, bool rows = true) const;
+    QString heldRowCondition(const Row &row, QVariantList &values) const;
 
     Connection &m_connection;
     QString m_name;
