@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace {
 
 const QString nullToString = QStringLiteral("Could not convert variant of type (Null) into type (String)");
@@ -92,10 +94,15 @@ void Dataset::open()
         return;
     const QStringList fields = m_connection.fieldsOf(m_table);
     QVector<Row> rows = std::move(m_rows); // empty, with the room close kept
-    int unread = 0;
+    QVector<qint64> keys = std::move(m_keyOnlyRows);
     if (m_countOnly) {
-        QSqlQuery query = m_connection.run(selectFrom(QStringLiteral("count(*)"), false), m_values);
-        unread = query.next() ? query.value(0).toInt() : 0;
+        // The keys rather than a count: the rows must stay the ones counted
+        // here, whatever is written before they are browsed. Unordered, a
+        // table's keys come from its smallest index; they are put in stored
+        // order only if the rows are built.
+        EngineSelect select(m_connection, selectFrom(quoted(Connection::hiddenKey()), false), m_values);
+        while (select.next())
+            keys.push_back(select.integer(0));
     } else {
         const QStringList read = m_readFields.isEmpty() ? fields : m_readFields;
         QStringList columns{quoted(Connection::hiddenKey())};
@@ -115,8 +122,7 @@ void Dataset::open()
     }
     m_fields = fields;
     m_rows = std::move(rows);
-    m_unreadRows = unread;
-    m_postedKeys.clear();
+    m_keyOnlyRows = std::move(keys);
     m_state = State::Browsing;
     m_current = rowCount() > 0 ? 0 : -1;
 }
@@ -131,8 +137,7 @@ void Dataset::close()
         m_rows = {};
     else
         m_rows.clear();
-    m_unreadRows = 0;
-    m_postedKeys.clear();
+    m_keyOnlyRows.clear();
     m_current = -1;
     m_pending.clear();
     m_written.clear();
@@ -160,33 +165,29 @@ void Dataset::next()
 int Dataset::rowCount() const
 {
     requireOpen();
-    return m_unreadRows + m_rows.size();
+    return int(m_keyOnlyRows.size() + m_rows.size());
 }
 
-void Dataset::loadUnreadRows()
+void Dataset::buildKeyOnlyRows()
 {
-    // Only a count-only dataset has unread rows. The rows it posted itself
-    // are already held after them and are not taken twice.
-    QSqlQuery query = m_connection.run(selectFrom(quoted(Connection::hiddenKey())), m_values);
+    if (m_kind == Kind::Table)
+        std::sort(m_keyOnlyRows.begin(), m_keyOnlyRows.end());
     QVector<Row> rows;
-    while (query.next()) {
-        const qint64 key = query.value(0).toLongLong();
-        if (!m_postedKeys.contains(key))
-            rows.push_back(Row{key, Row::Values(m_fields.size())});
-    }
-    rows.resize(qMin<qsizetype>(rows.size(), m_unreadRows));
-    m_current += rows.size() - m_unreadRows;
-    m_rows = rows + m_rows;
-    m_unreadRows = 0;
+    rows.reserve(m_keyOnlyRows.size() + m_rows.size());
+    for (const qint64 key : std::as_const(m_keyOnlyRows))
+        rows.push_back(Row{key, Row::Values(m_fields.size())});
+    for (Row &row : m_rows) // posted through this dataset since it opened
+        rows.push_back(std::move(row));
+    m_rows = std::move(rows);
+    m_keyOnlyRows.clear();
 }
 
 Dataset::Row &Dataset::rowAt(int index)
 {
-    if (index < m_unreadRows) {
-        loadUnreadRows();
-        return m_rows[qMin(index, int(m_rows.size()) - 1)];
-    }
-    return m_rows[index - m_unreadRows];
+    if (!m_keyOnlyRows.isEmpty())
+        buildKeyOnlyRows();
+    Q_ASSERT(index >= 0 && index < m_rows.size());
+    return m_rows[index];
 }
 
 // The row as this dataset holds it: its key and every value taken of it.
@@ -329,7 +330,6 @@ void Dataset::post()
                 row.values[i] = m_pending[i];
         }
         m_rows.push_back(std::move(row));
-        m_postedKeys.push_back(m_rows.back().key);
         m_current = rowCount() - 1;
     } else {
         Row &row = rowAt(m_current);
@@ -364,10 +364,8 @@ void Dataset::deleteRow()
     }
     if (m_current < 0)
         fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
-    const Row &row = rowAt(m_current);
-    const qint64 key = row.key;
     QVariantList values;
-    const QString condition = heldRowCondition(row, values);
+    const QString condition = heldRowCondition(rowAt(m_current), values);
     const QSqlQuery query =
         m_connection.run(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(m_table), condition), values);
     // A row that another program deleted or changed stays current here:
@@ -379,8 +377,7 @@ void Dataset::deleteRow()
     m_pending.clear();
     m_written.clear();
     m_state = State::Browsing;
-    m_rows.remove(m_current - m_unreadRows);
-    m_postedKeys.removeOne(key);
+    m_rows.remove(m_current);
     if (m_current >= rowCount())
         m_current = rowCount() - 1;
 }
