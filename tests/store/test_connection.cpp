@@ -129,6 +129,21 @@ TEST(Connection, AReadOnlyFileIsReadButRefusesWritesUnchanged)
     EXPECT_EQ(contentsOf(file.path()), before);
 }
 
+// A saved note must be on disk when the save returns, also across a power
+// cut: the rollback journal's removal is what commits a write, and only the
+// EXTRA level syncs the directory after it.
+TEST(Connection, WritesWithARollbackJournalThatIsSyncedAwayWithItsDirectory)
+{
+    NoteFile file;
+    NoteStore data([](const QString &message) { ADD_FAILURE() << message.toStdString(); });
+    QSqlQuery synchronous = data.connection.run("PRAGMA synchronous");
+    ASSERT_TRUE(synchronous.next());
+    EXPECT_EQ(synchronous.value(0).toInt(), 3);
+    QSqlQuery journal = data.connection.run("PRAGMA journal_mode");
+    ASSERT_TRUE(journal.next());
+    EXPECT_EQ(journal.value(0).toString(), QString("delete"));
+}
+
 TEST(Connection, TwoCopiesOnOneFileSeeEachOthersNotesWhenTheyReread)
 {
     NoteFile file;
