@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QShowEvent>
 
 namespace {
@@ -25,20 +26,6 @@ QString siteAddress()
     address.remove(QRegularExpression(QStringLiteral("^[a-z]+://")));
     return address;
 }
-
-// The main tree is rebuilt from scratch by every reload. The nodes appended
-// so far are shown whenever the rebuild ends, also when a failure ends it
-// half-way.
-class TreeRebuild {
-public:
-    explicit TreeRebuild(CategoryTreeModel &model) : m_model(model) { m_model.setCategories({}); }
-    ~TreeRebuild() { m_model.setCategories(std::move(m_categories)); }
-    QVector<CategoryTreeModel::Category> &categories() { return m_categories; }
-
-private:
-    CategoryTreeModel &m_model;
-    QVector<CategoryTreeModel::Category> m_categories;
-};
 
 }
 
@@ -164,12 +151,6 @@ void MainWindow::showTreeMenu(const QPoint &pos)
     m_treeMenu->popup(ui->categoryTree->viewport()->mapToGlobal(pos));
 }
 
-void MainWindow::assignNodePictures(CategoryTreeModel::Node &node, int level)
-{
-    node.imageIndex = level == 0 ? 0 : 1;
-    node.selectedIndex = 2;
-}
-
 void MainWindow::reloadView()
 {
     promotionPrelude();
@@ -181,42 +162,19 @@ void MainWindow::rebuildView()
     ui->dateHolder->setDate(QDate::currentDate());
 
     {
-        TreeRebuild tree(*m_tree);
-        Dataset &categories = store().categories;
-        Dataset &categoryTitles = store().categoryTitles;
-        categories.reread();
-        categories.first();
-        const int n = categories.rowCount();
-        for (int i = 0; i < n; ++i) {
-            CategoryTreeModel::Category category;
-            category.node.text = categories.fieldText(QStringLiteral("类别"));
-            assignNodePictures(category.node, 0);
-            tree.categories().push_back(std::move(category));
-            auto &titles = tree.categories().back().titles;
-
-            categoryTitles.setStatement(QStringLiteral("select * from 笔记 where 类别=? order by 类别"),
-                             {tree.categories().back().node.text});
-            categoryTitles.open();
-            const int m = categoryTitles.rowCount();
-            titles.reserve(m);
-            for (int j = 0; j < m; ++j) {
-                CategoryTreeModel::Node title{categoryTitles.fieldText(QStringLiteral("标题"))};
-                assignNodePictures(title, 1);
-                title.imageIndex = 1;
-                titles.push_back(std::move(title));
-                categoryTitles.next();
-            }
-            categories.next();
-        }
+        // The nodes read so far are shown whenever the rebuild ends, also
+        // when a failure ends it half-way.
+        m_tree->setCategories({});
+        QVector<NoteStore::CategoryTitles> tree;
+        const auto showTree = qScopeGuard([&] { m_tree->setCategories(std::move(tree)); });
+        store().readCategoryTree(tree);
     }
 
-    Dataset &categories = store().categories;
     ui->categoryBox->clear();
-    categories.first();
-    const int n = categories.rowCount();
-    for (int i = 0; i < n; ++i) {
-        ui->categoryBox->addItem(categories.fieldText(QStringLiteral("类别")));
-        categories.next();
+    {
+        QStringList names;
+        const auto fillList = qScopeGuard([&] { ui->categoryBox->addItems(names); });
+        store().readCategoryNames(names);
     }
 
     ui->deleteButton->hide();
@@ -224,9 +182,8 @@ void MainWindow::rebuildView()
     ui->saveButton->hide();
     ui->deleteAction->setEnabled(false);
 
-    store().allNotes.reread();
-    ui->noteCountPanel->setText(QStringLiteral("现共有记录: ") + QString::number(store().allNotes.rowCount())
-                                    + QStringLiteral(" 个"));
+    ui->noteCountPanel->setText(QStringLiteral("现共有记录: ") + QString::number(store().noteCount())
+                                + QStringLiteral(" 个"));
 }
 
 void MainWindow::showCategoryManager()

@@ -1,17 +1,16 @@
 #pragma once
 
 #include "app/CategoryTreeModel.h"
+#include "store/NoteStore.h"
 
 #include <QWidget>
 
 #include <memory>
 
 namespace Ui { class MainWindow; }
-class Dataset;
 class QMenu;
 class SearchResultsDialog;
 class CategoryManagerDialog;
-class NoteStore;
 
 // The main window: the category tree, the note editor, the search box and
 // the status bar.
@@ -49,9 +48,9 @@ public:
     void search();
     void selectSearchText();
 
-    // Fills the editor from the first note with `title`, read through
-    // `holder`, which then holds the editor's current note.
-    void loadNote(const QString &title, Dataset &holder, bool offerDelete);
+    // Fills the editor from the first note with `title`, which then is the
+    // editor's current note.
+    void loadNote(const QString &title, NoteSource source, bool offerDelete);
     // Empties the category box's shown text, the title box and the content
     // box and sets the date holder to today, before a note is opened from
     // the search results.
@@ -63,15 +62,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void assignNodePictures(CategoryTreeModel::Node &node, int level);
     void promotionPrelude();
     void wireCommands();
     void setEditorEnabled(bool enabled);
     void clearEditor();
-    void endCurrentNote();
     void closeCurrentNote();
     void showTreeMenu(const QPoint &pos);
-    Dataset &currentNoteHolder();
     NoteStore &store();
 
     std::unique_ptr<Ui::MainWindow> ui;
@@ -80,5 +76,4 @@ private:
     NoteStore *m_store = nullptr;
     CategoryManagerDialog *m_categoryManager = nullptr;
     SearchResultsDialog *m_searchResults = nullptr;
-    Dataset *m_currentNote = nullptr;
 };

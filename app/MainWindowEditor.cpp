@@ -2,17 +2,15 @@
 #include "app/MainWindow.h"
 
 #include "app/Prompts.h"
-#include "store/Dataset.h"
 #include "store/NoteStore.h"
 #include "ui_MainWindow.h"
 
 #include <QDateTime>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTextDocument>
 
 namespace {
-
-const QString byTitle = QStringLiteral("select * from 笔记 where 标题=?");
 
 // The text exactly as the box holds it. toPlainText() would turn no-break
 // spaces into spaces and line separators into line breaks, and so change a
@@ -23,20 +21,6 @@ QString boxText(const QPlainTextEdit *box)
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     return text;
 }
-
-// Closes a note holder unless the load it guards completed: a failed load
-// leaves no current note behind, and no row that a later command could
-// write by mistake.
-class HolderGuard {
-public:
-    explicit HolderGuard(Dataset &holder) : m_holder(holder) {}
-    ~HolderGuard() { if (!m_completed) m_holder.close(); }
-    void complete() { m_completed = true; }
-
-private:
-    Dataset &m_holder;
-    bool m_completed = false;
-};
 
 }
 
@@ -60,30 +44,16 @@ void MainWindow::clearEditorAndDate()
     ui->dateHolder->setDate(QDate::currentDate());
 }
 
-// The current note is held in the dataset that loaded it. Without one both
-// holders are closed, so that "修改" and "删除" fail before they write.
-void MainWindow::endCurrentNote()
+void MainWindow::loadNote(const QString &title, NoteSource source, bool offerDelete)
 {
-    m_currentNote = nullptr;
-    store().treeNote.close();
-    store().searchNote.close();
-}
-
-Dataset &MainWindow::currentNoteHolder()
-{
-    return m_currentNote ? *m_currentNote : store().treeNote;
-}
-
-void MainWindow::loadNote(const QString &title, Dataset &holder, bool offerDelete)
-{
-    endCurrentNote();
-    HolderGuard guard(holder);
-    holder.setStatement(byTitle, {title});
-    holder.open();
-    ui->categoryBox->setShownText(holder.fieldText(QStringLiteral("类别")));
-    ui->dateHolder->setDateTime(holder.fieldDateTime(QStringLiteral("日期")));
-    ui->titleBox->setPlainText(holder.fieldText(QStringLiteral("标题")));
-    ui->contentBox->setPlainText(holder.fieldText(QStringLiteral("内容")));
+    // A failed load leaves no current note behind, and no row that a later
+    // command could write by mistake.
+    auto unload = qScopeGuard([this] { store().endCurrentNote(); });
+    store().loadNote(source, title);
+    ui->categoryBox->setShownText(store().noteCategory(source));
+    ui->dateHolder->setDateTime(store().noteDate(source));
+    ui->titleBox->setPlainText(store().noteTitle(source));
+    ui->contentBox->setPlainText(store().noteContent(source));
     ui->modifyButton->show();
     if (offerDelete) {
         ui->deleteButton->show();
@@ -91,8 +61,8 @@ void MainWindow::loadNote(const QString &title, Dataset &holder, bool offerDelet
     }
     ui->saveButton->hide();
     setEditorEnabled(true);
-    guard.complete();
-    m_currentNote = &holder;
+    unload.dismiss();
+    store().makeCurrentNote(source);
 }
 
 void MainWindow::openSelectedTitle()
@@ -103,7 +73,7 @@ void MainWindow::openSelectedTitle()
     const QModelIndex node = selected.first();
     if (CategoryTreeModel::level(node) != 1)
         return;
-    loadNote(node.data(Qt::DisplayRole).toString(), store().treeNote, true);
+    loadNote(node.data(Qt::DisplayRole).toString(), NoteSource::Tree, true);
 }
 
 void MainWindow::startNewNote()
@@ -118,7 +88,7 @@ void MainWindow::startNewNote()
         ui->categoryBox->pick(0);
     ui->titleBox->clear();
     ui->contentBox->clear();
-    endCurrentNote();
+    store().endCurrentNote();
 }
 
 void MainWindow::saveNewNote()
@@ -128,14 +98,7 @@ void MainWindow::saveNewNote()
     const QString content = boxText(ui->contentBox);
     if (category.isEmpty() && title.isEmpty() && content.isEmpty())
         return;
-    Dataset &allNotes = store().allNotes;
-    allNotes.reread();
-    allNotes.insert();
-    allNotes.setField(QStringLiteral("类别"), category);
-    allNotes.setField(QStringLiteral("日期"), QDateTime::currentDateTime());
-    allNotes.setField(QStringLiteral("标题"), title);
-    allNotes.setField(QStringLiteral("内容"), content);
-    allNotes.post();
+    store().saveNewNote(category, QDateTime::currentDateTime(), title, content);
     clearEditor();
     setEditorEnabled(false);
     reloadView();
@@ -150,18 +113,13 @@ void MainWindow::closeCurrentNote()
     ui->deleteAction->setEnabled(false);
     clearEditor();
     setEditorEnabled(false);
-    endCurrentNote();
+    store().endCurrentNote();
     reloadView();
 }
 
 void MainWindow::saveChanges()
 {
-    Dataset &note = currentNoteHolder();
-    note.edit();
-    note.setField(QStringLiteral("类别"), ui->categoryBox->shownText());
-    note.setField(QStringLiteral("标题"), boxText(ui->titleBox));
-    note.setField(QStringLiteral("内容"), boxText(ui->contentBox));
-    note.post();
+    store().saveChanges(ui->categoryBox->shownText(), boxText(ui->titleBox), boxText(ui->contentBox));
     closeCurrentNote();
 }
 
@@ -169,7 +127,7 @@ void MainWindow::deleteCurrentNote()
 {
     if (!askDeleteQuestion())
         return;
-    currentNoteHolder().deleteRow();
+    store().deleteNote();
     closeCurrentNote();
 }
 
@@ -177,6 +135,6 @@ void MainWindow::refresh()
 {
     setEditorEnabled(false);
     clearEditor();
-    endCurrentNote();
+    store().endCurrentNote();
     reloadView();
 }

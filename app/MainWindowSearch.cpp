@@ -17,11 +17,7 @@ void MainWindow::selectSearchText()
 // characters, and a quote is searched for like any other character.
 void MainWindow::search()
 {
-    const QString pattern = QLatin1Char('%') + ui->searchBox->text() + QLatin1Char('%');
-    Dataset &found = store().searchResults;
-    found.close();
-    found.setStatement(QStringLiteral("select * from 笔记 where (标题 like ?)or(内容 like ?)"), {pattern, pattern});
-    found.open();
+    store().searchNotes(ui->searchBox->text());
     m_searchResults->fillList();
     m_searchResults->show();
     m_searchResults->raise();

@@ -35,7 +35,7 @@ ReadCounts countsShownBy(const MainWindow &form)
     const auto *model = qobject_cast<const CategoryTreeModel *>(tree->model());
     ReadCounts counts;
     counts.categories = model->categories().size();
-    for (const CategoryTreeModel::Category &category : model->categories())
+    for (const NoteStore::CategoryTitles &category : model->categories())
         counts.titles += category.titles.size();
     const QString status = form.findChild<QWidget *>(QStringLiteral("noteCountPanel"))->property("text").toString();
     counts.notes = status.section(QLatin1Char(' '), 1, 1).toLongLong();

@@ -33,8 +33,6 @@ protected:
 
 private:
     void setEditingMode(bool editing);
-    void addCategory(const QString &name);
-    void renameCurrentCategory(const QString &newName);
 
     std::unique_ptr<Ui::CategoryManagerDialog> ui;
     MainWindow *m_mainWindow;

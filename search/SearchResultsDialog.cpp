@@ -7,25 +7,9 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QShowEvent>
-
-namespace {
-
-// Titles are appended in one go when the fill ends, also when a failure
-// ends it at a row: the titles read before that row stay listed.
-class ListFill {
-public:
-    explicit ListFill(QListWidget &list) : m_list(list) {}
-    ~ListFill() { m_list.addItems(m_titles); }
-    void append(const QString &title) { m_titles.append(title); }
-
-private:
-    QListWidget &m_list;
-    QStringList m_titles;
-};
-
-}
 
 SearchResultsDialog::SearchResultsDialog(MainWindow *mainWindow, NoteStore &data)
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
@@ -67,14 +51,11 @@ void SearchResultsDialog::keyPressEvent(QKeyEvent *event)
 void SearchResultsDialog::fillList()
 {
     ui->resultsList->clear();
-    Dataset &found = m_store.searchResults;
-    found.first();
-    ListFill fill(*ui->resultsList);
-    const int n = found.rowCount();
-    for (int i = 0; i < n; ++i) {
-        fill.append(found.fieldText(QStringLiteral("标题")));
-        found.next();
-    }
+    // The titles read before a failure stay listed; they are added in one
+    // go, so that a long list is laid out once.
+    QStringList titles;
+    const auto fill = qScopeGuard([&] { ui->resultsList->addItems(titles); });
+    m_store.readFoundTitles(titles);
 }
 
 void SearchResultsDialog::openSelectedResult()
@@ -84,7 +65,7 @@ void SearchResultsDialog::openSelectedResult()
         return;
     const QString title = selected.first()->text();
     m_mainWindow->clearEditorAndDate();
-    m_mainWindow->loadNote(title, m_store.searchNote, false);
+    m_mainWindow->loadNote(title, NoteSource::Search, false);
 }
 
 void SearchResultsDialog::closeResults()

@@ -145,7 +145,7 @@ TEST(ImportTool, CopiesEveryRowExactlyAndTheEditorLoadsTheResult)
     ScriptedPrompts prompts;
     ProgramWindows windows;
     EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join("|").toStdString();
-    windows.mainWindow.loadNote(expected[10].title, windows.store.treeNote, true);
+    windows.mainWindow.loadNote(expected[10].title, NoteSource::Tree, true);
     EXPECT_EQ(windows.mainWindow.findChild<CategoryBox *>("categoryBox")->shownText(), QStringLiteral("生活"));
     const QDateTime shown = windows.mainWindow.findChild<QDateTimeEdit *>("dateHolder")->dateTime();
     EXPECT_EQ(shown.date(), QDate(2009, 3, 23));

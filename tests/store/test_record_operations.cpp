@@ -3,7 +3,8 @@
 #include "NoteFile.h"
 
 #include "common/Failure.h"
-#include "store/NoteStore.h"
+#include "store/Connection.h"
+#include "store/Dataset.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,32 @@
 
 namespace {
 
-struct Case {
-    const char *name;
-    std::function<void(NoteStore &, const NoteFile &)> steps;
-    QString failure; // the message the last step fails with; empty: none
-    std::function<void(NoteStore &, const NoteFile &)> check = {};
-    friend void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
+// Datasets named and set up as the note store's own: the name is part of
+// every message of a record operation.
+struct Datasets {
+    Datasets()
+    {
+        allNotes.setCountOnly(true);
+        categoryNotes.setCountOnly(true);
+        searchResults.setReadFields({QStringLiteral("标题")});
+        connection.ensureOpen();
+    }
+
+    Connection connection;
+    Dataset categories{connection, QStringLiteral("LB"), Dataset::Kind::Table, QStringLiteral("类别")};
+    Dataset allNotes{connection, QStringLiteral("BZ"), Dataset::Kind::Table, QStringLiteral("笔记")};
+    Dataset treeNote{connection, QStringLiteral("ADOQuery1"), Dataset::Kind::Query};
+    Dataset categoryNotes{connection, QStringLiteral("ADOQuery2"), Dataset::Kind::Query};
+    Dataset searchResults{connection, QStringLiteral("ADOQuery3"), Dataset::Kind::Query};
 };
 
-void ignoreFailure(const QString &) {}
+struct Case {
+    const char *name;
+    std::function<void(Datasets &, const NoteFile &)> steps;
+    QString failure; // the message the last step fails with; empty: none
+    std::function<void(Datasets &, const NoteFile &)> check = {};
+    friend void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
+};
 
 const QString byTitle = QStringLiteral("select * from 笔记 where 标题=?");
 
@@ -34,7 +52,7 @@ TEST_P(RecordOperations, EffectsAndMessages)
     file.addNote("生活", "同名", "第一条", 40002.0);
     file.addNote("生活", "同名", "第二条", 40003.0);
     file.addNote("生活", QVariant(), "无标题", QVariant()); // title and date without a value
-    NoteStore data(&ignoreFailure);
+    Datasets data;
     const Case &c = GetParam();
     QString failure;
     try {
@@ -49,51 +67,51 @@ TEST_P(RecordOperations, EffectsAndMessages)
 
 const Case cases[] = {
     {"ReadingANeverOpenedDatasetNamesTheField",
-     [](NoteStore &d, const NoteFile &) { d.categories.fieldText("类别"); },
+     [](Datasets &d, const NoteFile &) { d.categories.fieldText("类别"); },
      "LB: Field '类别' not found"},
     {"MovingInAClosedDataset",
-     [](NoteStore &d, const NoteFile &) { d.categories.first(); },
+     [](Datasets &d, const NoteFile &) { d.categories.first(); },
      "LB: Cannot perform this operation on a closed dataset"},
     {"CountingAClosedDataset",
-     [](NoteStore &d, const NoteFile &) { d.allNotes.rowCount(); },
+     [](Datasets &d, const NoteFile &) { d.allNotes.rowCount(); },
      "BZ: Cannot perform this operation on a closed dataset"},
     {"InsertingIntoAClosedDataset",
-     [](NoteStore &d, const NoteFile &) { d.allNotes.insert(); },
+     [](Datasets &d, const NoteFile &) { d.allNotes.insert(); },
      "BZ: Cannot perform this operation on a closed dataset"},
     {"EditingAClosedDataset",
-     [](NoteStore &d, const NoteFile &) { d.treeNote.edit(); },
+     [](Datasets &d, const NoteFile &) { d.treeNote.edit(); },
      "ADOQuery1: Cannot perform this operation on a closed dataset"},
     {"WritingWhileBrowsing",
-     [](NoteStore &d, const NoteFile &) { d.categories.open(); d.categories.setField("类别", "x"); },
+     [](Datasets &d, const NoteFile &) { d.categories.open(); d.categories.setField("类别", "x"); },
      "LB: Dataset not in edit or insert mode"},
     {"WritingAFieldTheTableLacks",
-     [](NoteStore &d, const NoteFile &) { d.allNotes.open(); d.allNotes.insert(); d.allNotes.setField("无此字段", "x"); },
+     [](Datasets &d, const NoteFile &) { d.allNotes.open(); d.allNotes.insert(); d.allNotes.setField("无此字段", "x"); },
      "BZ: Field '无此字段' not found"},
     {"ReadingTheHiddenKeyIsNotAField",
-     [](NoteStore &d, const NoteFile &) { d.categories.open(); d.categories.fieldText("编号"); },
+     [](Datasets &d, const NoteFile &) { d.categories.open(); d.categories.fieldText("编号"); },
      "LB: Field '编号' not found"},
     {"DeletingInAnEmptyResult",
-     [](NoteStore &d, const NoteFile &) { d.treeNote.setStatement(byTitle, {"无此标题"}); d.treeNote.open(); d.treeNote.deleteRow(); },
+     [](Datasets &d, const NoteFile &) { d.treeNote.setStatement(byTitle, {"无此标题"}); d.treeNote.open(); d.treeNote.deleteRow(); },
      "ADOQuery1: Cannot perform this operation on an empty dataset",
-     [](NoteStore &, const NoteFile &f) { EXPECT_EQ(f.scalar("SELECT count(*) FROM 笔记").toInt(), 5); }},
+     [](Datasets &, const NoteFile &f) { EXPECT_EQ(f.scalar("SELECT count(*) FROM 笔记").toInt(), 5); }},
     {"ReadingTextWithoutARow",
-     [](NoteStore &d, const NoteFile &) { d.treeNote.setStatement(byTitle, {"无此标题"}); d.treeNote.open(); d.treeNote.fieldText("内容"); },
+     [](Datasets &d, const NoteFile &) { d.treeNote.setStatement(byTitle, {"无此标题"}); d.treeNote.open(); d.treeNote.fieldText("内容"); },
      "Could not convert variant of type (Null) into type (String)"},
     {"ReadingADateWithoutAValue",
-     [](NoteStore &d, const NoteFile &) { d.treeNote.setStatement("select * from 笔记 where 内容=?", {"无标题"}); d.treeNote.open(); d.treeNote.fieldDateTime("日期"); },
+     [](Datasets &d, const NoteFile &) { d.treeNote.setStatement("select * from 笔记 where 内容=?", {"无标题"}); d.treeNote.open(); d.treeNote.fieldDateTime("日期"); },
      "Could not convert variant of type (Null) into type (Double)"},
     {"ReadingATitleWithoutAValue",
-     [](NoteStore &d, const NoteFile &) { d.treeNote.setStatement("select * from 笔记 where 内容=?", {"无标题"}); d.treeNote.open(); d.treeNote.fieldText("标题"); },
+     [](Datasets &d, const NoteFile &) { d.treeNote.setStatement("select * from 笔记 where 内容=?", {"无标题"}); d.treeNote.open(); d.treeNote.fieldText("标题"); },
      "Could not convert variant of type (Null) into type (String)"},
     {"ContentWithoutAValueReadsAsEmptyText",
-     [](NoteStore &d, const NoteFile &) {
+     [](Datasets &d, const NoteFile &) {
          d.treeNote.setStatement(byTitle, {"乙"});
          d.treeNote.open();
          EXPECT_EQ(d.treeNote.fieldText("内容"), QString(""));
      },
      ""},
     {"InsertThenEditStoresOneRow",
-     [](NoteStore &d, const NoteFile &) {
+     [](Datasets &d, const NoteFile &) {
          d.allNotes.open();
          d.allNotes.insert();
          d.allNotes.edit();
@@ -106,12 +124,12 @@ const Case cases[] = {
          EXPECT_EQ(d.allNotes.fieldText("标题"), QString("新"));
      },
      "",
-     [](NoteStore &, const NoteFile &f) {
+     [](Datasets &, const NoteFile &f) {
          EXPECT_EQ(f.rows("SELECT 类别, 日期, 内容 FROM 笔记 WHERE 标题='新'"),
                    (QList<QVariantList>{{QString("工作"), 45000.5, QString("")}}));
      }},
     {"ASnapshotKeepsCountingADeletedRowUntilReread",
-     [](NoteStore &d, const NoteFile &) {
+     [](Datasets &d, const NoteFile &) {
          d.allNotes.open();
          d.treeNote.setStatement(byTitle, {"甲"});
          d.treeNote.open();
@@ -122,7 +140,7 @@ const Case cases[] = {
      },
      ""},
     {"OpeningAnOpenDatasetReadsNothingNew",
-     [](NoteStore &d, const NoteFile &f) {
+     [](Datasets &d, const NoteFile &f) {
          d.categories.open();
          f.addCategory("新类");
          d.categories.open();
@@ -130,7 +148,7 @@ const Case cases[] = {
      },
      ""},
     {"DeletingOneOfTwoNotesOfOneTitleDeletesTheFirstOnly",
-     [](NoteStore &d, const NoteFile &) {
+     [](Datasets &d, const NoteFile &) {
          d.treeNote.setStatement(byTitle, {"同名"});
          d.treeNote.open();
          EXPECT_EQ(d.treeNote.rowCount(), 2);
@@ -139,11 +157,11 @@ const Case cases[] = {
          EXPECT_EQ(d.treeNote.fieldText("内容"), QString("第二条"));
      },
      "",
-     [](NoteStore &, const NoteFile &f) {
+     [](Datasets &, const NoteFile &f) {
          EXPECT_EQ(f.rows("SELECT 内容 FROM 笔记 WHERE 标题='同名'"), (QList<QVariantList>{{QString("第二条")}}));
      }},
     {"PostingAnEditChangesExactlyTheHeldRow",
-     [](NoteStore &d, const NoteFile &) {
+     [](Datasets &d, const NoteFile &) {
          d.treeNote.setStatement(byTitle, {"同名"});
          d.treeNote.open();
          d.treeNote.edit();
@@ -151,12 +169,12 @@ const Case cases[] = {
          d.treeNote.post();
      },
      "",
-     [](NoteStore &, const NoteFile &f) {
+     [](Datasets &, const NoteFile &f) {
          EXPECT_EQ(f.rows("SELECT 内容, 日期 FROM 笔记 WHERE 标题='同名' ORDER BY 编号"),
                    (QList<QVariantList>{{QString("改过"), 40002.0}, {QString("第二条"), 40003.0}}));
      }},
     {"PostingAnEditOfARowDeletedMeanwhileFails",
-     [](NoteStore &d, const NoteFile &f) {
+     [](Datasets &d, const NoteFile &f) {
          d.treeNote.setStatement(byTitle, {"甲"});
          d.treeNote.open();
          f.exec("DELETE FROM 笔记 WHERE 标题='甲'");
@@ -165,12 +183,12 @@ const Case cases[] = {
          d.treeNote.post();
      },
      "Row cannot be located for updating. Some values may have been changed since it was last read.",
-     [](NoteStore &d, const NoteFile &f) {
+     [](Datasets &d, const NoteFile &f) {
          EXPECT_EQ(d.treeNote.state(), Dataset::State::Editing);
          EXPECT_EQ(f.scalar("SELECT count(*) FROM 笔记").toInt(), 4);
      }},
     {"ARefusedPostStaysInsertingAndChangesNothing",
-     [](NoteStore &d, const NoteFile &f) {
+     [](Datasets &d, const NoteFile &f) {
          f.exec("CREATE TRIGGER refuse BEFORE INSERT ON 笔记 BEGIN SELECT RAISE(ABORT, '不接受'); END");
          d.allNotes.open();
          d.allNotes.insert();
@@ -178,36 +196,36 @@ const Case cases[] = {
          d.allNotes.post();
      },
      "不接受",
-     [](NoteStore &d, const NoteFile &f) {
+     [](Datasets &d, const NoteFile &f) {
          EXPECT_EQ(d.allNotes.state(), Dataset::State::Inserting);
          EXPECT_EQ(d.allNotes.fieldText("标题"), QString("新"));
          EXPECT_EQ(f.scalar("SELECT count(*) FROM 笔记").toInt(), 5);
      }},
     {"DeleteWhileInsertingDropsTheNewRowOnly",
-     [](NoteStore &d, const NoteFile &) {
+     [](Datasets &d, const NoteFile &) {
          d.allNotes.open();
          d.allNotes.insert();
          d.allNotes.deleteRow();
          EXPECT_EQ(d.allNotes.state(), Dataset::State::Browsing);
      },
      "",
-     [](NoteStore &, const NoteFile &f) { EXPECT_EQ(f.scalar("SELECT count(*) FROM 笔记").toInt(), 5); }},
+     [](Datasets &, const NoteFile &f) { EXPECT_EQ(f.scalar("SELECT count(*) FROM 笔记").toInt(), 5); }},
     {"ExecuteChangesEveryMatchingRowAndLeavesTheDatasetClosed",
-     [](NoteStore &d, const NoteFile &) {
+     [](Datasets &d, const NoteFile &) {
          d.categoryNotes.setStatement("update 笔记 Set 类别=? where 类别=?", {"新\"类", "生活"});
          d.categoryNotes.execute();
          EXPECT_FALSE(d.categoryNotes.isOpen());
      },
      "",
-     [](NoteStore &, const NoteFile &f) {
+     [](Datasets &, const NoteFile &f) {
          EXPECT_EQ(f.scalar("SELECT count(*) FROM 笔记 WHERE 类别='新\"类'").toInt(), 3);
      }},
     {"AStatementTheEngineRejectsCarriesItsMessage",
-     [](NoteStore &d, const NoteFile &) { d.searchResults.setStatement("select * from 无此表 where 1=1"); d.searchResults.open(); },
+     [](Datasets &d, const NoteFile &) { d.searchResults.setStatement("select * from 无此表 where 1=1"); d.searchResults.open(); },
      "no such table: 无此表",
-     [](NoteStore &d, const NoteFile &) { EXPECT_FALSE(d.searchResults.isOpen()); }},
+     [](Datasets &d, const NoteFile &) { EXPECT_FALSE(d.searchResults.isOpen()); }},
     {"ValuesWithQuotesAndLineBreaksAreFoundByEquality",
-     [](NoteStore &d, const NoteFile &f) {
+     [](Datasets &d, const NoteFile &f) {
          f.addNote("引\"号类", "It's \"quoted\"\r\n第二行", "x");
          d.treeNote.setStatement(byTitle, {"It's \"quoted\"\r\n第二行"});
          d.treeNote.open();
@@ -216,7 +234,7 @@ const Case cases[] = {
      },
      ""},
     {"ACountedDatasetCanStillBeBrowsed",
-     [](NoteStore &d, const NoteFile &) {
+     [](Datasets &d, const NoteFile &) {
          d.allNotes.open();
          d.allNotes.insert();
          d.allNotes.setField("标题", "新");
@@ -231,7 +249,7 @@ const Case cases[] = {
      },
      ""},
     {"MovingPastTheLastRowStaysOnIt",
-     [](NoteStore &d, const NoteFile &) {
+     [](Datasets &d, const NoteFile &) {
          d.treeNote.setStatement(byTitle, {"同名"});
          d.treeNote.open();
          d.treeNote.next();
