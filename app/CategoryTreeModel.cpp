@@ -1,6 +1,6 @@
 #include "app/CategoryTreeModel.h"
 
-#include "app/TreePictures.h"
+#include "widgets/TreePictures.h"
 
 void CategoryTreeModel::setCategories(QVector<NoteStore::CategoryTitles> categories)
 {
@@ -60,7 +60,7 @@ QVariant CategoryTreeModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
         return *text;
     case Qt::DecorationRole:
-        return TreePictures::icon(level(index) == 0 ? 0 : 1, 2);
+        return TreePictures::icon(level(index) == 0 ? TreePicture::ClosedFolder : TreePicture::Page, TreePicture::OpenFolder);
     default:
         return {};
     }

@@ -1,9 +1,7 @@
 #include "app/MainWindow.h"
 
-#include "app/GuardedConnect.h"
-#include "app/Prompts.h"
-#include "categories/CategoryManagerDialog.h"
-#include "search/SearchResultsDialog.h"
+#include "widgets/GuardedConnect.h"
+#include "widgets/Prompts.h"
 #include "store/NoteStore.h"
 #include "ui_MainWindow.h"
 
@@ -188,7 +186,5 @@ void MainWindow::rebuildView()
 
 void MainWindow::showCategoryManager()
 {
-    m_categoryManager->show();
-    m_categoryManager->raise();
-    m_categoryManager->activateWindow();
+    Q_EMIT categoryManagerRequested();
 }

@@ -9,8 +9,6 @@
 
 namespace Ui { class MainWindow; }
 class QMenu;
-class SearchResultsDialog;
-class CategoryManagerDialog;
 
 // The main window: the category tree, the note editor, the search box and
 // the status bar.
@@ -20,14 +18,8 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // The data module and the two secondary windows are created after this
-    // window; start-up hands them over as it creates them.
+    // The note store is created after this window; start-up hands it over.
     void setStore(NoteStore *store) { m_store = store; }
-    void setWindows(CategoryManagerDialog *categoryManager, SearchResultsDialog *searchResults)
-    {
-        m_categoryManager = categoryManager;
-        m_searchResults = searchResults;
-    }
 
     QString productCode;
 
@@ -51,10 +43,15 @@ public:
     // Fills the editor from the first note with `title`, which then is the
     // editor's current note.
     void loadNote(const QString &title, NoteSource source, bool offerDelete);
-    // Empties the category box's shown text, the title box and the content
-    // box and sets the date holder to today, before a note is opened from
-    // the search results.
-    void clearEditorAndDate();
+    // Opens a title chosen in the search results: the editor is cleared
+    // and its date holder set to today before the load.
+    void openSearchResult(const QString &title);
+
+Q_SIGNALS:
+    // "分类管理": the category manager is to be shown.
+    void categoryManagerRequested();
+    // The search found its rows: the results are to be listed and shown.
+    void searchResultsReady();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -66,6 +63,7 @@ private:
     void wireCommands();
     void setEditorEnabled(bool enabled);
     void clearEditor();
+    void clearEditorAndDate();
     void closeCurrentNote();
     void showTreeMenu(const QPoint &pos);
     NoteStore &store();
@@ -74,6 +72,4 @@ private:
     CategoryTreeModel *m_tree = nullptr;
     QMenu *m_treeMenu = nullptr;
     NoteStore *m_store = nullptr;
-    CategoryManagerDialog *m_categoryManager = nullptr;
-    SearchResultsDialog *m_searchResults = nullptr;
 };

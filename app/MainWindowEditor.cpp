@@ -1,7 +1,7 @@
 // The note editor's commands of the main window.
 #include "app/MainWindow.h"
 
-#include "app/Prompts.h"
+#include "widgets/Prompts.h"
 #include "store/NoteStore.h"
 #include "ui_MainWindow.h"
 
@@ -63,6 +63,12 @@ void MainWindow::loadNote(const QString &title, NoteSource source, bool offerDel
     setEditorEnabled(true);
     unload.dismiss();
     store().makeCurrentNote(source);
+}
+
+void MainWindow::openSearchResult(const QString &title)
+{
+    clearEditorAndDate();
+    loadNote(title, NoteSource::Search, false);
 }
 
 void MainWindow::openSelectedTitle()

@@ -1,7 +1,6 @@
 // The keyword search of the main window's tool bar.
 #include "app/MainWindow.h"
 
-#include "search/SearchResultsDialog.h"
 #include "store/NoteStore.h"
 #include "ui_MainWindow.h"
 
@@ -18,8 +17,5 @@ void MainWindow::selectSearchText()
 void MainWindow::search()
 {
     store().searchNotes(ui->searchBox->text());
-    m_searchResults->fillList();
-    m_searchResults->show();
-    m_searchResults->raise();
-    m_searchResults->activateWindow();
+    Q_EMIT searchResultsReady();
 }

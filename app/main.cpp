@@ -1,5 +1,5 @@
 #include "app/ProgramWindows.h"
-#include "app/Prompts.h"
+#include "widgets/Prompts.h"
 #include "app/SessionGuard.h"
 #include "app/StartupFailure.h"
 #include "app/Translations.h"

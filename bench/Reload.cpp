@@ -5,7 +5,7 @@
 // that follow the reload, which depend on the window, not on the data read.
 #include "app/CategoryTreeModel.h"
 #include "app/ProgramWindows.h"
-#include "app/Prompts.h"
+#include "widgets/Prompts.h"
 #include "bench/BenchCommand.h"
 #include "bench/BenchSupport.h"
 

@@ -1,10 +1,9 @@
 #include "categories/CategoryManagerDialog.h"
 
-#include "app/GuardedConnect.h"
-#include "app/TreePictures.h"
-#include "app/MainWindow.h"
 #include "store/NoteStore.h"
 #include "ui_CategoryManagerDialog.h"
+#include "widgets/GuardedConnect.h"
+#include "widgets/TreePictures.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -28,9 +27,9 @@ QString notesRemainMessage(int count)
 
 }
 
-CategoryManagerDialog::CategoryManagerDialog(MainWindow *mainWindow, NoteStore &data)
+CategoryManagerDialog::CategoryManagerDialog(NoteStore &store)
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::CategoryManagerDialog>()), m_mainWindow(mainWindow), m_store(data)
+      ui(std::make_unique<Ui::CategoryManagerDialog>()), m_store(store)
 {
     ui->setupUi(this);
     setFixedSize(434, 287);
@@ -57,6 +56,13 @@ CategoryManagerDialog::CategoryManagerDialog(MainWindow *mainWindow, NoteStore &
 
 CategoryManagerDialog::~CategoryManagerDialog() = default;
 
+void CategoryManagerDialog::present()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
 void CategoryManagerDialog::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -66,10 +72,11 @@ void CategoryManagerDialog::showEvent(QShowEvent *event)
 
 void CategoryManagerDialog::closeEvent(QCloseEvent *event)
 {
-    // A failed main view reload is reported and the window hides all the
-    // same: a reload that keeps failing (a bad banner picture, a database
-    // gone missing) must never leave the manager impossible to close.
-    runGuarded([this] { finishClose(); });
+    // The main view reload that this runs is guarded where it is connected:
+    // a failed reload is reported and the window hides all the same, for a
+    // reload that keeps failing (a bad banner picture, a database gone
+    // missing) must never leave the manager impossible to close.
+    Q_EMIT closed();
     event->accept();
 }
 
@@ -114,7 +121,7 @@ void CategoryManagerDialog::reloadList()
     const auto fill = qScopeGuard([&] {
         for (const QString &name : std::as_const(names)) {
             auto *node = new QTreeWidgetItem(list, {name});
-            node->setIcon(0, TreePictures::icon(0, 0));
+            node->setIcon(0, TreePictures::icon(TreePicture::ClosedFolder, TreePicture::ClosedFolder));
         }
     });
     m_store.rereadCategoryNames(names);
@@ -168,9 +175,4 @@ void CategoryManagerDialog::deleteCategory()
 void CategoryManagerDialog::closeManager()
 {
     close();
-}
-
-void CategoryManagerDialog::finishClose()
-{
-    m_mainWindow->reloadView();
 }

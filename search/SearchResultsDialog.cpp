@@ -1,9 +1,8 @@
 #include "search/SearchResultsDialog.h"
 
-#include "app/GuardedConnect.h"
-#include "app/MainWindow.h"
 #include "store/NoteStore.h"
 #include "ui_SearchResultsDialog.h"
+#include "widgets/GuardedConnect.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -11,9 +10,9 @@
 #include <QScreen>
 #include <QShowEvent>
 
-SearchResultsDialog::SearchResultsDialog(MainWindow *mainWindow, NoteStore &data)
+SearchResultsDialog::SearchResultsDialog(NoteStore &store)
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::SearchResultsDialog>()), m_mainWindow(mainWindow), m_store(data)
+      ui(std::make_unique<Ui::SearchResultsDialog>()), m_store(store)
 {
     ui->setupUi(this);
     setFixedSize(477, 333);
@@ -58,14 +57,22 @@ void SearchResultsDialog::fillList()
     m_store.readFoundTitles(titles);
 }
 
+// Shown from hidden, the window's show event fills the list once more,
+// with the same titles.
+void SearchResultsDialog::showResults()
+{
+    fillList();
+    show();
+    raise();
+    activateWindow();
+}
+
 void SearchResultsDialog::openSelectedResult()
 {
     const QList<QListWidgetItem *> selected = ui->resultsList->selectedItems();
     if (selected.isEmpty())
         return;
-    const QString title = selected.first()->text();
-    m_mainWindow->clearEditorAndDate();
-    m_mainWindow->loadNote(title, NoteSource::Search, false);
+    Q_EMIT titleActivated(selected.first()->text());
 }
 
 void SearchResultsDialog::closeResults()

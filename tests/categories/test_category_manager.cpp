@@ -1,7 +1,7 @@
 #include "NoteFile.h"
 #include "ScriptedPrompts.h"
 
-#include "app/TreePictures.h"
+#include "widgets/TreePictures.h"
 #include "app/ProgramWindows.h"
 #include "categories/OneLineLabel.h"
 
@@ -368,7 +368,7 @@ TEST(CategoryManagerWindow, LayoutAndLook)
         EXPECT_FALSE(button->isDefault()) << button->objectName().toStdString();
     }
     // Every node shows the closed folder, selected or not.
-    const QImage folder = TreePictures::picture(0).toImage();
+    const QImage folder = TreePictures::picture(TreePicture::ClosedFolder).toImage();
     for (int i = 0; i < program.list()->topLevelItemCount(); ++i) {
         const QIcon icon = program.list()->topLevelItem(i)->icon(0);
         for (QIcon::Mode mode : {QIcon::Normal, QIcon::Selected})

@@ -1,6 +1,6 @@
-#include "app/GuardedConnect.h"
+#include "widgets/GuardedConnect.h"
 
-#include "app/Prompts.h"
+#include "widgets/Prompts.h"
 #include "common/Failure.h"
 
 void runGuarded(const std::function<void()> &handler)
