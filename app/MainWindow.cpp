@@ -1,9 +1,12 @@
 #include "app/MainWindow.h"
 
-#include "widgets/GuardedConnect.h"
-#include "widgets/Prompts.h"
+#include "app/CategoryTreeModel.h"
+#include "app/NoteEditor.h"
+#include "promo/PromotionPrelude.h"
 #include "store/NoteStore.h"
 #include "ui_MainWindow.h"
+#include "widgets/GuardedConnect.h"
+#include "widgets/Prompts.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -61,11 +64,22 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent), ui(std::make_unique<U
     ui->sitePanel->setText(siteAddress());
     ui->contactPanel->setText(QStringLiteral("Emali：") + contactEmail);
 
+    m_editor = std::make_unique<NoteEditor>(NoteEditor::Widgets{
+        ui->categoryBox, ui->dateHolder, ui->titleBox, ui->contentBox, ui->modifyButton, ui->saveButton,
+        ui->deleteButton, ui->deleteAction});
+    m_promotionPrelude = std::make_unique<PromotionPrelude>(*ui->topBanner, *ui->bottomBanner);
+    ui->statusBar->setFixedHeight(48);
+
     wireCommands();
-    setUpOnCreation();
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::setStore(NoteStore *store)
+{
+    m_store = store;
+    m_editor->setStore(store);
+}
 
 NoteStore &MainWindow::store()
 {
@@ -88,12 +102,6 @@ void MainWindow::wireCommands()
     ui->searchBox->installEventFilter(this);
 }
 
-void MainWindow::setUpOnCreation()
-{
-    productCode = QStringLiteral("kovadu");
-    ui->statusBar->setFixedHeight(48);
-}
-
 void MainWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -103,45 +111,49 @@ void MainWindow::showEvent(QShowEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    bool canClose = true;
-    confirmClose(canClose);
-    if (canClose)
+    if (confirmClose())
         event->accept();
     else
         event->ignore();
 }
 
-void MainWindow::confirmClose(bool &canClose)
+bool MainWindow::confirmClose()
 {
-    canClose = askCloseQuestion(this);
-    if (canClose)
+    const bool end = askCloseQuestion(this);
+    if (end)
         QCoreApplication::quit();
+    return end;
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui->categoryTree->viewport()) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        // A right click opens the pop-up menu and neither selects nor loads.
-        if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
-            && mouse->button() == Qt::RightButton)
+    const QEvent::Type type = event->type();
+    const bool mouseButton = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick
+                             || type == QEvent::MouseButtonRelease;
+    if (watched == ui->categoryTree->viewport() && mouseButton) {
+        if (filterTreeClick(static_cast<const QMouseEvent &>(*event)))
             return true;
-        const QEvent::Type type = event->type();
-        const bool leftButton = (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick
-                                 || type == QEvent::MouseButtonRelease)
-                                && mouse->button() == Qt::LeftButton;
-        // The tree acts on the node selected once the click is over, also
-        // when the click landed on its empty part.
-        if (leftButton && type == QEvent::MouseButtonRelease)
-            runGuarded([this] { openSelectedTitle(); });
-        // A click on the empty part leaves the selection as it was; the
-        // view itself would clear it.
-        if (leftButton && !ui->categoryTree->indexAt(mouse->position().toPoint()).isValid())
-            return true;
-    } else if (watched == ui->searchBox && event->type() == QEvent::MouseButtonRelease) {
+    } else if (watched == ui->searchBox && type == QEvent::MouseButtonRelease) {
         runGuarded([this] { selectSearchText(); });
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// True when the tree itself must not see the event.
+bool MainWindow::filterTreeClick(const QMouseEvent &mouse)
+{
+    // A right click opens the pop-up menu and neither selects nor loads.
+    if (mouse.type() != QEvent::MouseButtonRelease && mouse.button() == Qt::RightButton)
+        return true;
+    if (mouse.button() != Qt::LeftButton)
+        return false;
+    // The tree acts on the node selected once the click is over, also when
+    // the click landed on its empty part.
+    if (mouse.type() == QEvent::MouseButtonRelease)
+        runGuarded([this] { openSelectedTitle(); });
+    // A click on the empty part leaves the selection as it was; the view
+    // itself would clear it.
+    return !ui->categoryTree->indexAt(mouse.position().toPoint()).isValid();
 }
 
 void MainWindow::showTreeMenu(const QPoint &pos)
@@ -151,14 +163,13 @@ void MainWindow::showTreeMenu(const QPoint &pos)
 
 void MainWindow::reloadView()
 {
-    promotionPrelude();
+    m_promotionPrelude->run();
     rebuildView();
 }
 
 void MainWindow::rebuildView()
 {
-    ui->dateHolder->setDate(QDate::currentDate());
-
+    m_editor->setDateToToday();
     {
         // The nodes read so far are shown whenever the rebuild ends, also
         // when a failure ends it half-way.
@@ -167,24 +178,75 @@ void MainWindow::rebuildView()
         const auto showTree = qScopeGuard([&] { m_tree->setCategories(std::move(tree)); });
         store().readCategoryTree(tree);
     }
-
-    ui->categoryBox->clear();
-    {
-        QStringList names;
-        const auto fillList = qScopeGuard([&] { ui->categoryBox->addItems(names); });
-        store().readCategoryNames(names);
-    }
-
-    ui->deleteButton->hide();
-    ui->modifyButton->hide();
-    ui->saveButton->hide();
-    ui->deleteAction->setEnabled(false);
-
+    m_editor->refillCategoryList();
+    m_editor->hideCommands();
     ui->noteCountPanel->setText(QStringLiteral("现共有记录: ") + QString::number(store().noteCount())
                                 + QStringLiteral(" 个"));
+}
+
+void MainWindow::openSelectedTitle()
+{
+    const QModelIndexList selected = ui->categoryTree->selectionModel()->selectedIndexes();
+    if (m_tree->rowCount() == 0 || selected.isEmpty())
+        return;
+    const QModelIndex node = selected.first();
+    if (CategoryTreeModel::level(node) != 1)
+        return;
+    m_editor->loadNote(node.data(Qt::DisplayRole).toString(), NoteSource::Tree, true);
+}
+
+void MainWindow::startNewNote()
+{
+    m_editor->startNewNote();
+}
+
+// Every command that writes ends with the main view reload.
+void MainWindow::saveNewNote()
+{
+    if (m_editor->saveNewNote())
+        reloadView();
+}
+
+void MainWindow::saveChanges()
+{
+    m_editor->saveChanges();
+    reloadView();
+}
+
+void MainWindow::deleteCurrentNote()
+{
+    if (m_editor->deleteCurrentNote())
+        reloadView();
+}
+
+void MainWindow::refresh()
+{
+    m_editor->clearForRefresh();
+    reloadView();
 }
 
 void MainWindow::showCategoryManager()
 {
     Q_EMIT categoryManagerRequested();
+}
+
+// Every click selects the whole box, so that typing replaces the prompt or
+// the last keyword.
+void MainWindow::selectSearchText()
+{
+    ui->searchBox->selectAll();
+}
+
+// The keyword is taken as typed: untrimmed, possibly empty or still the
+// prompt.
+void MainWindow::search()
+{
+    store().searchNotes(ui->searchBox->text());
+    Q_EMIT searchResultsReady();
+}
+
+void MainWindow::openSearchResult(const QString &title)
+{
+    m_editor->clearWithTodaysDate();
+    m_editor->loadNote(title, NoteSource::Search, false);
 }

@@ -1,48 +1,51 @@
 #pragma once
 
-#include "app/CategoryTreeModel.h"
-#include "store/NoteStore.h"
-
 #include <QWidget>
 
 #include <memory>
 
 namespace Ui { class MainWindow; }
+class CategoryTreeModel;
+class NoteEditor;
+class NoteStore;
+class PromotionPrelude;
 class QMenu;
+class QMouseEvent;
 
-// The main window: the category tree, the note editor, the search box and
-// the status bar.
+// The main window: the category tree, the note editor, the search box, the
+// two banners and the status bar. Its commands are guarded where they are
+// connected; called directly, they throw Failure.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // The note store is created after this window; start-up hands it over.
-    void setStore(NoteStore *store) { m_store = store; }
+    // The note store is created after this window; start-up hands it over
+    // before the window is shown.
+    void setStore(NoteStore *store);
 
-    QString productCode;
+    NoteEditor &editor() { return *m_editor; }
+    const PromotionPrelude &promotionPrelude() const { return *m_promotionPrelude; }
 
-    void setUpOnCreation();
+    // The main view reload: the promotion prelude, then rebuildView().
     void reloadView();
-    // The reload after its promotion prelude: the date holder, the tree, the
-    // category list, the editor's buttons and the note count. Apart so that
-    // its time can be measured without the prelude's downloads.
+    // The date holder, the tree, the category list, the editor's buttons
+    // and the note count. Apart so that its time can be measured without
+    // the prelude's downloads.
     void rebuildView();
-    void confirmClose(bool &canClose);
+    // Asks "确认退出？"; true, with the application told to quit, on OK.
+    bool confirmClose();
+
     void openSelectedTitle();
     void startNewNote();
-    void showCategoryManager();
-    void refresh();
-    void saveChanges();
     void saveNewNote();
+    void saveChanges();
     void deleteCurrentNote();
-    void search();
+    void refresh();
+    void showCategoryManager();
     void selectSearchText();
-
-    // Fills the editor from the first note with `title`, which then is the
-    // editor's current note.
-    void loadNote(const QString &title, NoteSource source, bool offerDelete);
+    void search();
     // Opens a title chosen in the search results: the editor is cleared
     // and its date holder set to today before the load.
     void openSearchResult(const QString &title);
@@ -59,16 +62,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void promotionPrelude();
     void wireCommands();
-    void setEditorEnabled(bool enabled);
-    void clearEditor();
-    void clearEditorAndDate();
-    void closeCurrentNote();
+    bool filterTreeClick(const QMouseEvent &mouse);
     void showTreeMenu(const QPoint &pos);
     NoteStore &store();
 
     std::unique_ptr<Ui::MainWindow> ui;
+    std::unique_ptr<NoteEditor> m_editor;
+    std::unique_ptr<PromotionPrelude> m_promotionPrelude;
     CategoryTreeModel *m_tree = nullptr;
     QMenu *m_treeMenu = nullptr;
     NoteStore *m_store = nullptr;

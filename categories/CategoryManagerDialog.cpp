@@ -92,15 +92,17 @@ void CategoryManagerDialog::keyPressEvent(QKeyEvent *event)
 
 bool CategoryManagerDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui->categoryList->viewport()) {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
+    const QEvent::Type type = event->type();
+    const bool mouseButton = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick
+                             || type == QEvent::MouseButtonRelease;
+    if (watched == ui->categoryList->viewport() && mouseButton) {
+        const auto &mouse = static_cast<const QMouseEvent &>(*event);
         // A right click neither selects nor loads.
-        if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
-            && mouse->button() == Qt::RightButton)
+        if (type != QEvent::MouseButtonRelease && mouse.button() == Qt::RightButton)
             return true;
         // The click acts on the node selected once it is over, also when it
         // landed on the list's empty part.
-        if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton)
+        if (type == QEvent::MouseButtonRelease && mouse.button() == Qt::LeftButton)
             runGuarded([this] { loadSelectedCategory(); });
     }
     return QWidget::eventFilter(watched, event);

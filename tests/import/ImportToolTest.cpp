@@ -4,6 +4,7 @@
 #include "ScriptedPrompts.h"
 
 #include "app/CategoryBox.h"
+#include "app/NoteEditor.h"
 #include "app/ProgramWindows.h"
 #include "store/DateTimeValue.h"
 #include "store/NoteDatabaseSchema.h"
@@ -145,7 +146,7 @@ TEST(ImportTool, CopiesEveryRowExactlyAndTheEditorLoadsTheResult)
     ScriptedPrompts prompts;
     ProgramWindows windows;
     EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join("|").toStdString();
-    windows.mainWindow.loadNote(expected[10].title, NoteSource::Tree, true);
+    windows.mainWindow.editor().loadNote(expected[10].title, NoteSource::Tree, true);
     EXPECT_EQ(windows.mainWindow.findChild<CategoryBox *>("categoryBox")->shownText(), QStringLiteral("生活"));
     const QDateTime shown = windows.mainWindow.findChild<QDateTimeEdit *>("dateHolder")->dateTime();
     EXPECT_EQ(shown.date(), QDate(2009, 3, 23));
