@@ -1,10 +1,10 @@
 // loadBanner against a web server on 127.0.0.1, with the settings file and
 // the picture files beside the test program.
-#include "BannerFiles.h"
-#include "LocalHttpServer.h"
-#include "OpenedLinks.h"
-#include "PlaceholderCheck.h"
-#include "QtPrinters.h"
+#include "tests/banners/BannerFiles.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/banners/OpenedLinks.h"
+#include "tests/banners/PlaceholderCheck.h"
+#include "tests/support/QtPrinters.h"
 
 #include "app/BannerImage.h"
 #include "promo/BannerPicture.h"

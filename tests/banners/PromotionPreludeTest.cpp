@@ -2,18 +2,19 @@
 // begins: the settings file fetched from the web site (a server on
 // 127.0.0.1 standing in as the proxy every request goes through), then the
 // banners, until one reload has filled both.
-#include "BannerFiles.h"
-#include "LocalHttpServer.h"
-#include "NoteFile.h"
-#include "OpenedLinks.h"
-#include "PlaceholderCheck.h"
-#include "ScriptedPrompts.h"
+#include "tests/banners/BannerFiles.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/NoteFile.h"
+#include "tests/banners/OpenedLinks.h"
+#include "tests/banners/PlaceholderCheck.h"
+#include "tests/support/ScriptedPrompts.h"
 
 #include "app/BannerImage.h"
 #include "app/ProgramWindows.h"
 #include "promo/PromotionPrelude.h"
 #include "promo/PromotionSite.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
@@ -201,7 +202,7 @@ TEST_F(PromotionPrelude, OneBannerWithAPictureAndOneWithThePlaceholder)
     EXPECT_TRUE(isPlaceholder(img("topBanner").picture(), img("topBanner").size()));
     EXPECT_EQ(img("bottomBanner").picture().pixelColor(0, 0), QColor(0, 110, 180));
     EXPECT_EQ(img("bottomBanner").url(), BottomLink);
-    EXPECT_TRUE(windows->mainWindow.grab().save("/tmp/banners.png"));
+    EXPECT_TRUE(windows->mainWindow.grab().save(QDir(notes.dir()).filePath("banners.png")));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "EditorDriver.h"
+#include "tests/editor/EditorDriver.h"
 
 #include "app/CategoryBox.h"
 #include "app/MainWindow.h"

@@ -1,7 +1,7 @@
 // quorvane-import run as the user runs it, on the Windows edition's file
 // whose every row the fixtures' README lists.
-#include "ImportToolRun.h"
-#include "ScriptedPrompts.h"
+#include "tests/import/ImportToolRun.h"
+#include "tests/support/ScriptedPrompts.h"
 
 #include "app/CategoryBox.h"
 #include "app/NoteEditor.h"

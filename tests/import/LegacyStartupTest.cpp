@@ -1,6 +1,6 @@
 // Starting the program where "秘书.mdb" is the Windows edition's file.
-#include "ImportToolRun.h"
-#include "ScriptedPrompts.h"
+#include "tests/import/ImportToolRun.h"
+#include "tests/support/ScriptedPrompts.h"
 
 #include "app/ProgramWindows.h"
 

@@ -1,4 +1,4 @@
-#include "SettingsFileFixture.h"
+#include "tests/promo/SettingsFileFixture.h"
 
 #include "promo/SettingsAccess.h"
 #include "promo/SettingsScrambling.h"

@@ -1,6 +1,6 @@
-// The record operations of the data module's datasets on a real file:
+// The record operations of the note store's datasets on a real file:
 // their effects, the rows they leave in the file and their exact messages.
-#include "NoteFile.h"
+#include "tests/support/NoteFile.h"
 
 #include "common/Failure.h"
 #include "store/Connection.h"

@@ -1,11 +1,12 @@
-#include "NoteFile.h"
-#include "ScriptedPrompts.h"
+#include "tests/support/NoteFile.h"
+#include "tests/support/ScriptedPrompts.h"
 
 #include "widgets/TreePictures.h"
 #include "app/ProgramWindows.h"
 #include "categories/OneLineLabel.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -382,7 +383,7 @@ TEST(CategoryManagerWindow, LayoutAndLook)
     program.run(key(Qt::Key_Down, "categoryList"));
     EXPECT_EQ(program.message()->text(), notesRemain(3));
     QCoreApplication::processEvents();
-    box.grab().save("/tmp/box.png");
+    box.grab().save(QDir(program.file.dir()).filePath("category-manager.png"));
 }
 
 }

@@ -1,6 +1,6 @@
 // Opening the note database: what the file must be, what a failure says,
 // and that a failure never changes or creates the file.
-#include "NoteFile.h"
+#include "tests/support/NoteFile.h"
 
 #include "common/Failure.h"
 #include "store/NoteStore.h"

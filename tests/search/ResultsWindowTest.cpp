@@ -1,9 +1,10 @@
-#include "SearchWindows.h"
+#include "tests/search/SearchWindows.h"
 
 #include "store/NoteStore.h"
 
 #include <QApplication>
 #include <QDate>
+#include <QDir>
 #include <QFrame>
 #include <QTest>
 
@@ -218,7 +219,7 @@ TEST_F(SearchWindows, Screenshot)
     search("计划");
     clickEntry(1);
     QApplication::processEvents();
-    resultsWindow().grab().save("/tmp/results.png");
+    resultsWindow().grab().save(QDir(file->dir()).filePath("results.png"));
     EXPECT_EQ(listed(), titles);
 }
 
