@@ -60,7 +60,8 @@ QVariant CategoryTreeModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
         return *text;
     case Qt::DecorationRole:
-        return TreePictures::icon(level(index) == 0 ? TreePicture::ClosedFolder : TreePicture::Page, TreePicture::OpenFolder);
+        return TreePictures::icon(level(index) == 0 ? TreePicture::ClosedFolder : TreePicture::Page,
+                                  TreePicture::OpenFolder);
     default:
         return {};
     }

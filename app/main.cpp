@@ -1,8 +1,8 @@
 #include "app/ProgramWindows.h"
-#include "widgets/Prompts.h"
 #include "app/SessionGuard.h"
 #include "app/StartupFailure.h"
 #include "app/Translations.h"
+#include "widgets/Prompts.h"
 
 #include <QApplication>
 #include <QFileInfo>

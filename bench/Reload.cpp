@@ -5,9 +5,9 @@
 // that follow the reload, which depend on the window, not on the data read.
 #include "app/CategoryTreeModel.h"
 #include "app/ProgramWindows.h"
-#include "widgets/Prompts.h"
 #include "bench/BenchCommand.h"
 #include "bench/BenchSupport.h"
+#include "widgets/Prompts.h"
 
 #include <QApplication>
 #include <QTreeView>

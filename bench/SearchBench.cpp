@@ -2,9 +2,9 @@
 // database, from "搜索" until the results window shows its list, against the
 // time the same LIKE query takes through the sqlite3 C API.
 #include "app/ProgramWindows.h"
-#include "widgets/Prompts.h"
 #include "bench/BenchCommand.h"
 #include "bench/BenchSupport.h"
+#include "widgets/Prompts.h"
 
 #include <QApplication>
 #include <QLineEdit>

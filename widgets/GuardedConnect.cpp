@@ -1,7 +1,7 @@
 #include "widgets/GuardedConnect.h"
 
-#include "widgets/Prompts.h"
 #include "common/Failure.h"
+#include "widgets/Prompts.h"
 
 void runGuarded(const std::function<void()> &handler)
 {

@@ -3,10 +3,10 @@
 // 127.0.0.1 standing in as the proxy every request goes through), then the
 // banners, until one reload has filled both.
 #include "tests/banners/BannerFiles.h"
-#include "tests/support/LocalHttpServer.h"
-#include "tests/support/NoteFile.h"
 #include "tests/banners/OpenedLinks.h"
 #include "tests/banners/PlaceholderCheck.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/NoteFile.h"
 #include "tests/support/ScriptedPrompts.h"
 
 #include "app/BannerImage.h"

@@ -1,9 +1,9 @@
 #include "tests/support/NoteFile.h"
 #include "tests/support/ScriptedPrompts.h"
 
-#include "widgets/TreePictures.h"
 #include "app/ProgramWindows.h"
 #include "categories/OneLineLabel.h"
+#include "widgets/TreePictures.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "tests/promo/SettingsFileFixture.h"
 
-#include "promo/IniFile.h"
 #include "common/Failure.h"
+#include "promo/IniFile.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // connection closes, so that the file is really let go.
 #include "tests/support/NoteFile.h"
 
+#include "common/Failure.h"
 #include "store/Connection.h"
 #include "store/Dataset.h"
-#include "common/Failure.h"
 
 #include <QDir>
 #include <QFileInfo>
