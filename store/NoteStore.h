@@ -78,8 +78,9 @@ public:
     // ---- the search -------------------------------------------------------
 
     // Finds the notes whose title or content holds `keyword`, taken as
-    // typed: "%" and "_" keep their meaning as pattern characters. The
-    // rows found stay until the next search; a failed search leaves none.
+    // typed and bound as a value: "%" and "_" keep their meaning as pattern
+    // characters, and a quote is searched for like any other character.
+    // The rows found stay until the next search; a failed one leaves none.
     void searchNotes(const QString &keyword);
     void readFoundTitles(QStringList &titles);
     bool holdsSearchResults() const { return m_searchResults.isOpen(); }
