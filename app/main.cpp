@@ -1,9 +1,9 @@
 #include "app/ProgramWindows.h"
-#include "app/Prompts.h"
 #include "app/SessionGuard.h"
 #include "app/StartupFailure.h"
 #include "startup/CommandLine.h"
 #include "startup/Translations.h"
+#include "widgets/Prompts.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -6,16 +6,20 @@
 
 namespace Ui { class CategoryManagerDialog; }
 class NoteStore;
-class MainWindow;
 
 // The category manager: adds, renames and deletes categories. Created
 // once, hidden, and only ever hidden and shown again. Its mode is the save
-// button's caption: "保存" adds, "修改" renames the current category.
+// button's caption: "保存" adds, "修改" renames the current category. The
+// main window learns of the changes when the manager closes.
 class CategoryManagerDialog : public QWidget {
     Q_OBJECT
 public:
-    CategoryManagerDialog(MainWindow *mainWindow, NoteStore &data);
+    explicit CategoryManagerDialog(NoteStore &store);
     ~CategoryManagerDialog() override;
+
+    // Shows the window in front; the list is reloaded only when the window
+    // was hidden.
+    void present();
 
     void reloadList();
     void loadSelectedCategory();
@@ -23,7 +27,10 @@ public:
     void saveCategory();
     void deleteCategory();
     void closeManager();
-    void finishClose();
+
+Q_SIGNALS:
+    // Every close of the window, before it hides; the main view reloads.
+    void closed();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -33,10 +40,7 @@ protected:
 
 private:
     void setEditingMode(bool editing);
-    void addCategory(const QString &name);
-    void renameCurrentCategory(const QString &newName);
 
     std::unique_ptr<Ui::CategoryManagerDialog> ui;
-    MainWindow *m_mainWindow;
     NoteStore &m_store;
 };

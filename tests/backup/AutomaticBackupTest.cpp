@@ -1,6 +1,6 @@
 // The program's daily copy: taken once a day off the window's thread, its
 // failures told once.
-#include "BackupFiles.h"
+#include "tests/backup/BackupFiles.h"
 
 #include "store/backup/AutomaticBackup.h"
 #include "store/backup/BackupFolder.h"

@@ -1,4 +1,4 @@
-#include "BackupFiles.h"
+#include "tests/backup/BackupFiles.h"
 
 #include <QDir>
 #include <QFile>

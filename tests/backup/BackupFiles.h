@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NoteFile.h"
+#include "tests/support/NoteFile.h"
 
 #include "store/backup/SteppedCopy.h"
 

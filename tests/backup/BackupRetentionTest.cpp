@@ -1,6 +1,6 @@
 // Which copies stay: the retention rule run day after day on real copies,
 // with the clock of the test.
-#include "BackupFiles.h"
+#include "tests/backup/BackupFiles.h"
 
 #include "store/backup/BackupFolder.h"
 #include "store/backup/BackupRetention.h"

@@ -1,6 +1,6 @@
 // quorvane-backup run as the user runs it: list, create and restore on real
 // files, and what it refuses.
-#include "BackupFiles.h"
+#include "tests/backup/BackupFiles.h"
 
 #include "store/backup/BackupFolder.h"
 #include "store/backup/NoteFileCheck.h"

@@ -1,6 +1,6 @@
 // quorvane-export run as the user runs it: every note once, under a name
 // every file system takes, and read back exactly as stored.
-#include "BackupFiles.h"
+#include "tests/backup/BackupFiles.h"
 
 #include "store/DateTimeValue.h"
 #include "store/export/ExportNames.h"

@@ -1,7 +1,7 @@
 // A checked copy of the notes file: consistent while other connections
 // write, whole whatever tables the file holds, never counted when it is
 // damaged, and never leaving anything behind when it fails.
-#include "BackupFiles.h"
+#include "tests/backup/BackupFiles.h"
 
 #include "store/backup/BackupFailure.h"
 #include "store/backup/BackupFolder.h"

@@ -1,8 +1,8 @@
 // The picture readers behind a banner, chosen by the file's extension.
-#include "BannerFiles.h"
+#include "tests/banners/BannerFiles.h"
 
-#include "promo/BannerPicture.h"
 #include "common/Failure.h"
+#include "promo/BannerPicture.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -2,18 +2,19 @@
 // begins: the settings file fetched from the web site (a server on
 // 127.0.0.1 standing in as the proxy every request goes through), then the
 // banners, until one reload has filled both.
-#include "BannerFiles.h"
-#include "LocalHttpServer.h"
-#include "NoteFile.h"
-#include "OpenedLinks.h"
-#include "PlaceholderCheck.h"
-#include "ScriptedPrompts.h"
+#include "tests/banners/BannerFiles.h"
+#include "tests/banners/OpenedLinks.h"
+#include "tests/banners/PlaceholderCheck.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/NoteFile.h"
+#include "tests/support/ScriptedPrompts.h"
 
 #include "app/BannerImage.h"
 #include "app/ProgramWindows.h"
-#include "app/PromotionPrelude.h"
+#include "promo/PromotionPrelude.h"
 #include "promo/PromotionSite.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
@@ -53,7 +54,6 @@ protected:
     {
         if (!makerSiteBaseUrl().startsWith(QStringLiteral("http://")))
             GTEST_SKIP() << "only a plain http site can be reached through the test proxy";
-        bannerLoadCount = 0;
         qputenv("http_proxy", site.url("").toUtf8());
         qputenv("no_proxy", "127.0.0.1");
     }
@@ -89,6 +89,7 @@ protected:
         QTest::mouseClick(windows->mainWindow.findChild<QToolButton *>("refreshButton"), Qt::LeftButton);
         QCoreApplication::processEvents();
     }
+    int bannerLoadCount() const { return windows->mainWindow.promotionPrelude().bannerLoadCount(); }
     BannerImage &img(const char *name) { return *windows->mainWindow.findChild<BannerImage *>(name); }
     QString statusText() { return windows->mainWindow.findChild<QLabel *>("noteCountPanel")->text(); }
 
@@ -110,7 +111,7 @@ TEST_F(PromotionPrelude, TheFirstReloadFillsBothBannersAndLaterOnesOnlyFetchTheS
     showWindow();
 
     EXPECT_EQ(prompts.texts(), QStringList());
-    EXPECT_EQ(bannerLoadCount, 1);
+    EXPECT_EQ(bannerLoadCount(), 1);
     EXPECT_EQ(site.requestTargets(), (QList<QByteArray>{settingsTarget(), "/top.bmp", "/bottom.gif"}));
     EXPECT_TRUE(sameColours(img("topBanner").picture(), top));
     EXPECT_EQ(img("topBanner").url(), TopLink);
@@ -127,7 +128,7 @@ TEST_F(PromotionPrelude, TheFirstReloadFillsBothBannersAndLaterOnesOnlyFetchTheS
     pressRefresh();
 
     EXPECT_EQ(prompts.texts(), QStringList());
-    EXPECT_EQ(bannerLoadCount, 1);
+    EXPECT_EQ(bannerLoadCount(), 1);
     EXPECT_EQ(requestsFor(settingsTarget()), 3);
     EXPECT_EQ(site.requestTargets().size(), 5);
     EXPECT_EQ(ProgramDirectoryFiles::read("SetConfig.ini"), later);
@@ -147,7 +148,7 @@ TEST_F(PromotionPrelude, APictureThatCannotLoadEndsTheReloadAndTheNextReloadTrie
     showWindow();
 
     EXPECT_EQ(prompts.texts(), QStringList{"Unknown picture file extension (.png)"});
-    EXPECT_EQ(bannerLoadCount, 0);
+    EXPECT_EQ(bannerLoadCount(), 0);
     EXPECT_EQ(requestsFor("/bottom.bmp"), 0);
     EXPECT_TRUE(img("bottomBanner").picture().isNull());
     EXPECT_NE(statusText(), QStringLiteral("现共有记录: 0 个"));  // the reload ended early
@@ -158,7 +159,7 @@ TEST_F(PromotionPrelude, APictureThatCannotLoadEndsTheReloadAndTheNextReloadTrie
     pressRefresh();
 
     EXPECT_EQ(prompts.texts(), QStringList{"Unknown picture file extension (.jpg)"});
-    EXPECT_EQ(bannerLoadCount, 0);
+    EXPECT_EQ(bannerLoadCount(), 0);
     EXPECT_EQ(requestsFor("/top.jpg"), 1);
 
     serveSettings({{"fname1", site.url("/top.bmp"), TopLink},
@@ -167,7 +168,7 @@ TEST_F(PromotionPrelude, APictureThatCannotLoadEndsTheReloadAndTheNextReloadTrie
     pressRefresh();
 
     EXPECT_EQ(prompts.texts(), QStringList());
-    EXPECT_EQ(bannerLoadCount, 1);
+    EXPECT_EQ(bannerLoadCount(), 1);
     EXPECT_EQ(img("topBanner").picture().pixelColor(0, 0), QColor(Qt::blue));
     EXPECT_EQ(img("bottomBanner").picture().pixelColor(0, 0), QColor(Qt::red));
     EXPECT_EQ(statusText(), QStringLiteral("现共有记录: 0 个"));
@@ -180,7 +181,7 @@ TEST_F(PromotionPrelude, WithoutSettingsBothBannersShowThePlaceholderLinkedToThe
     showWindow();
 
     EXPECT_EQ(requestsFor(settingsTarget()), 1);
-    EXPECT_EQ(bannerLoadCount, 1);
+    EXPECT_EQ(bannerLoadCount(), 1);
     for (const char *name : {"topBanner", "bottomBanner"}) {
         EXPECT_TRUE(isPlaceholder(img(name).picture(), img(name).size())) << name;
         EXPECT_EQ(img(name).url(), makerSiteBaseUrl()) << name;
@@ -201,7 +202,7 @@ TEST_F(PromotionPrelude, OneBannerWithAPictureAndOneWithThePlaceholder)
     EXPECT_TRUE(isPlaceholder(img("topBanner").picture(), img("topBanner").size()));
     EXPECT_EQ(img("bottomBanner").picture().pixelColor(0, 0), QColor(0, 110, 180));
     EXPECT_EQ(img("bottomBanner").url(), BottomLink);
-    EXPECT_TRUE(windows->mainWindow.grab().save("/tmp/banners.png"));
+    EXPECT_TRUE(windows->mainWindow.grab().save(QDir(notes.dir()).filePath("banners.png")));
 }
 
 } // namespace

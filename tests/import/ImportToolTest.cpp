@@ -1,9 +1,10 @@
 // quorvane-import run as the user runs it, on the Windows edition's file
 // whose every row the fixtures' README lists.
-#include "ImportToolRun.h"
-#include "ScriptedPrompts.h"
+#include "tests/import/ImportToolRun.h"
+#include "tests/support/ScriptedPrompts.h"
 
 #include "app/CategoryBox.h"
+#include "app/NoteEditor.h"
 #include "app/ProgramWindows.h"
 #include "store/DateTimeValue.h"
 #include "store/NoteDatabaseSchema.h"
@@ -146,7 +147,7 @@ TEST(ImportTool, CopiesEveryRowExactlyAndTheEditorLoadsTheResult)
     ScriptedPrompts prompts;
     ProgramWindows windows;
     EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join("|").toStdString();
-    windows.mainWindow.loadNote(expected[10].title, windows.store.treeNote, true);
+    windows.mainWindow.editor().loadNote(expected[10].title, NoteSource::Tree, true);
     EXPECT_EQ(windows.mainWindow.findChild<CategoryBox *>("categoryBox")->shownText(), QStringLiteral("生活"));
     const QDateTime shown = windows.mainWindow.findChild<QDateTimeEdit *>("dateHolder")->dateTime();
     EXPECT_EQ(shown.date(), QDate(2009, 3, 23));

@@ -4,8 +4,8 @@
 // program, reports what its windows show.
 #include "promo/PromotionSite.h"
 #include "promo/SettingsAccess.h"
-#include "tests/promo/LocalHttpServer.h"
-#include "QtPrinters.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

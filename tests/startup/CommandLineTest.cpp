@@ -1,6 +1,6 @@
 // Every command as it is run: the built executables, started without a
 // display, so that one that tried to open a window would fail.
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>

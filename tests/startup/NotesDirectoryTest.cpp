@@ -1,5 +1,5 @@
 #include "startup/NotesDirectory.h"
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>

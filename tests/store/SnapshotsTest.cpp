@@ -1,10 +1,10 @@
 // A dataset holds the rows it found when it opened, however little of them
 // it read then: another program's writes change neither its rows nor its
 // count until it is read again, and no read ever reaches outside them.
-#include "NoteFile.h"
+#include "tests/support/NoteFile.h"
 
 #include "common/Failure.h"
-#include "store/NoteStore.h"
+#include "tests/store/StoreDatasets.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@ namespace {
 const QString nullToString = QStringLiteral("Could not convert variant of type (Null) into type (String)");
 const QString nullToDouble = QStringLiteral("Could not convert variant of type (Null) into type (Double)");
 
-void ignoreFailure(const QString &) {}
 
 // A field as the program would show it, or the failure of reading it.
 QString shown(const std::function<QString()> &read)
@@ -51,27 +50,27 @@ Browsed browse(Dataset &dataset)
 
 struct SnapshotCase {
     const char *name;
-    std::function<Dataset &(NoteStore &)> open;
+    std::function<Dataset &(StoreDatasets &)> open;
     friend void PrintTo(const SnapshotCase &c, std::ostream *out) { *out << c.name; }
 };
 
 // All four kinds of dataset that read less than every field at open.
 const SnapshotCase datasets[] = {
-    {"CountedTable", [](NoteStore &d) -> Dataset & { d.allNotes.open(); return d.allNotes; }},
+    {"CountedTable", [](StoreDatasets &d) -> Dataset & { d.allNotes.open(); return d.allNotes; }},
     {"CountedStatement",
-     [](NoteStore &d) -> Dataset & {
+     [](StoreDatasets &d) -> Dataset & {
          d.categoryNotes.setStatement("select * from 笔记 where 类别=?", {"工作"});
          d.categoryNotes.open();
          return d.categoryNotes;
      }},
     {"TitlesOfACategory",
-     [](NoteStore &d) -> Dataset & {
+     [](StoreDatasets &d) -> Dataset & {
          d.categoryTitles.setStatement("select * from 笔记 where 类别=? order by 类别", {"工作"});
          d.categoryTitles.open();
          return d.categoryTitles;
      }},
     {"TitlesFound",
-     [](NoteStore &d) -> Dataset & {
+     [](StoreDatasets &d) -> Dataset & {
          d.searchResults.setStatement("select * from 笔记 where (标题 like ?) or (内容 like ?)", {"%", "%"});
          d.searchResults.open();
          return d.searchResults;
@@ -106,7 +105,7 @@ TEST_P(AfterAnotherProgramWrites, EveryRowDeletedLeavesTheRowsAndTheCountWithout
 {
     NoteFile file;
     fill(file);
-    NoteStore data(&ignoreFailure);
+    StoreDatasets data;
     Dataset &dataset = GetParam().open(data);
     file.exec("DELETE FROM 笔记");
 
@@ -128,7 +127,7 @@ TEST_P(AfterAnotherProgramWrites, SomeRowsDeletedAndOthersAddedLeaveTheRowsFound
 {
     NoteFile file;
     fill(file);
-    NoteStore data(&ignoreFailure);
+    StoreDatasets data;
     Dataset &dataset = GetParam().open(data);
     file.exec("DELETE FROM 笔记 WHERE 标题='乙'");
     file.exec("UPDATE 笔记 SET 内容='改过' WHERE 标题='丙'");
@@ -154,7 +153,7 @@ TEST(Snapshot, ANumberGivenToAnotherNoteIsNotTakenForTheRowWhoseTitleWasRead)
         file.exec("DROP TABLE 笔记");
         file.exec("CREATE TABLE 笔记 (编号 INTEGER PRIMARY KEY, 类别 TEXT, 日期 REAL, 标题 TEXT, 内容 TEXT)");
         file.addNote("工作", "最新", "原来的", 45000.25);
-        NoteStore data(&ignoreFailure);
+        StoreDatasets data;
         Dataset &dataset = c.open(data);
         file.exec("DELETE FROM 笔记");
         file.addNote("工作", "别人的", "别人的内容", 45002.5);
@@ -172,7 +171,7 @@ TEST(Snapshot, RowsPostedThroughACountedDatasetFollowTheRowsItFound)
 {
     NoteFile file;
     fill(file);
-    NoteStore data(&ignoreFailure);
+    StoreDatasets data;
     data.allNotes.open();
     data.allNotes.insert();
     data.allNotes.setField("标题", "新");

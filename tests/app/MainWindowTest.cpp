@@ -1,6 +1,6 @@
 // Start-up, the main view reload and shutdown of the real main window.
-#include "NoteFile.h"
-#include "ScriptedPrompts.h"
+#include "tests/support/NoteFile.h"
+#include "tests/support/ScriptedPrompts.h"
 
 #include "app/CategoryTreeModel.h"
 #include "app/ProgramWindows.h"
@@ -88,7 +88,7 @@ TEST(MainViewReload, BuildsTheTreeTheListAndTheCountFromTheFile)
     EXPECT_FALSE(shown(windows.mainWindow, "saveButton"));
     EXPECT_FALSE(shown(windows.mainWindow, "deleteButton"));
     EXPECT_EQ(windows.mainWindow.findChild<QWidget *>("statusBar")->height(), 48);
-    windows.mainWindow.grab().save(QDir::temp().filePath("quorvane-main-window.png"));
+    windows.mainWindow.grab().save(QDir(file.dir()).filePath("main-window.png"));
 }
 
 TEST(MainViewReload, ATitleWithoutAValueEndsTheReloadWithTheNodesSoFar)
@@ -170,6 +170,7 @@ TEST(Shutdown, TheCloseQuestionKeepsTheWindowOnCancelAndEndsOnOk)
 struct FullStopCase {
     QString message;
     QString shown;
+    friend void PrintTo(const FullStopCase &c, std::ostream *out) { *out << '"' << c.message.toStdString() << '"'; }
 };
 
 class FailureReport : public ::testing::TestWithParam<FullStopCase> {};

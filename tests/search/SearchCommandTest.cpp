@@ -1,4 +1,4 @@
-#include "SearchWindows.h"
+#include "tests/search/SearchWindows.h"
 
 #include "store/NoteStore.h"
 
@@ -152,7 +152,7 @@ TEST_F(SearchWindows, EnterInTheSearchBoxDoesNotSearch)
     QTest::keyClick(box, Qt::Key_Return);
     QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_TRUE(resultsWindow().isHidden());
-    EXPECT_FALSE(windows().store.searchResults.isOpen());
+    EXPECT_FALSE(windows().store.holdsSearchResults());
     EXPECT_EQ(list()->count(), 0);
 }
 

@@ -1,14 +1,15 @@
 // What the editor writes must be what the user typed, when it was typed,
 // and still be there when the process dies right after "保存".
-#include "EditorDriver.h"
-#include "NoteFile.h"
-#include "ScriptedPrompts.h"
+#include "tests/editor/EditorDriver.h"
+#include "tests/support/NoteFile.h"
+#include "tests/support/ScriptedPrompts.h"
 
 #include "app/ProgramWindows.h"
 #include "store/DateTimeValue.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -213,5 +214,5 @@ TEST(EditorScreenshot, WithANoteLoaded)
     });
     editor.ui->clickTitle("项目周报：第三季度进度");
     EXPECT_EQ(editor.prompts.texts(), QStringList());
-    EXPECT_TRUE(editor.windows->mainWindow.grab().save("/tmp/editor.png"));
+    EXPECT_TRUE(editor.windows->mainWindow.grab().save(QDir(editor.file.dir()).filePath("editor.png")));
 }

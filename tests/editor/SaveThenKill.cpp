@@ -2,8 +2,8 @@
 // argv[1], types a new note (title argv[2], content argv[3]) into the real
 // main window, presses "保存" and is killed the moment the save returns,
 // before anything else runs.
-#include "EditorDriver.h"
-#include "ScriptedPrompts.h"
+#include "tests/editor/EditorDriver.h"
+#include "tests/support/ScriptedPrompts.h"
 
 #include "app/ProgramWindows.h"
 

@@ -1,6 +1,6 @@
 // Opening the note database: what the file must be, what a failure says,
 // and that a failure never changes or creates the file.
-#include "NoteFile.h"
+#include "tests/support/NoteFile.h"
 
 #include "common/Failure.h"
 #include "store/NoteStore.h"
@@ -60,7 +60,7 @@ TEST_P(OpeningABadFile, FailsAtConnectWithTheEngineMessageAndLeavesTheFileAlone)
     QStringList reported;
     NoteStore data([&](const QString &message) { reported << message; });
     EXPECT_EQ(reported, QStringList{c.message});
-    EXPECT_FALSE(data.connection.isOpen());
+    EXPECT_FALSE(data.isConnected());
     EXPECT_EQ(QFile::exists(dir.file()), c.exists);
     if (c.exists) {
         EXPECT_EQ(contentsOf(dir.file()), c.contents);
@@ -68,7 +68,8 @@ TEST_P(OpeningABadFile, FailsAtConnectWithTheEngineMessageAndLeavesTheFileAlone)
 
     // Every later use tries again and fails the same way.
     try {
-        data.categories.open();
+        QStringList names;
+        data.rereadCategoryNames(names);
         ADD_FAILURE() << "opened";
     } catch (const Failure &failure) {
         EXPECT_EQ(failure.message(), c.message);
@@ -107,9 +108,10 @@ TEST(Connection, OpensOnceTheFileIsThere)
     ASSERT_EQ(reported.size(), 1);
     QFile::copy(NoteFile().path(), dir.file());
     QDir::setCurrent(QFileInfo(dir.file()).path());
-    data.categories.open();
-    EXPECT_TRUE(data.connection.isOpen());
-    EXPECT_EQ(data.categories.rowCount(), 0);
+    QStringList names;
+    data.rereadCategoryNames(names);
+    EXPECT_TRUE(data.isConnected());
+    EXPECT_EQ(names, QStringList());
 }
 
 TEST(Connection, AReadOnlyFileIsReadButRefusesWritesUnchanged)
@@ -121,11 +123,10 @@ TEST(Connection, AReadOnlyFileIsReadButRefusesWritesUnchanged)
         GTEST_SKIP() << "running with permission to write any file";
     const QByteArray before = contentsOf(file.path());
     NoteStore data([](const QString &message) { ADD_FAILURE() << message.toStdString(); });
-    data.categories.open();
-    EXPECT_EQ(data.categories.fieldText("类别"), QString("工作"));
-    data.categories.insert();
-    data.categories.setField("类别", "新");
-    EXPECT_THROW(data.categories.post(), Failure);
+    QStringList names;
+    data.rereadCategoryNames(names);
+    EXPECT_EQ(names, QStringList{"工作"});
+    EXPECT_THROW(data.addCategory("新"), Failure);
     EXPECT_EQ(contentsOf(file.path()), before);
 }
 
@@ -135,11 +136,11 @@ TEST(Connection, AReadOnlyFileIsReadButRefusesWritesUnchanged)
 TEST(Connection, WritesWithARollbackJournalThatIsSyncedAwayWithItsDirectory)
 {
     NoteFile file;
-    NoteStore data([](const QString &message) { ADD_FAILURE() << message.toStdString(); });
-    QSqlQuery synchronous = data.connection.run("PRAGMA synchronous");
+    Connection connection;
+    QSqlQuery synchronous = connection.run("PRAGMA synchronous");
     ASSERT_TRUE(synchronous.next());
     EXPECT_EQ(synchronous.value(0).toInt(), 3);
-    QSqlQuery journal = data.connection.run("PRAGMA journal_mode");
+    QSqlQuery journal = connection.run("PRAGMA journal_mode");
     ASSERT_TRUE(journal.next());
     EXPECT_EQ(journal.value(0).toString(), QString("delete"));
 }
@@ -149,16 +150,11 @@ TEST(Connection, TwoCopiesOnOneFileSeeEachOthersNotesWhenTheyReread)
     NoteFile file;
     NoteStore first([](const QString &) {});
     NoteStore second([](const QString &) {});
-    first.allNotes.open();
-    second.allNotes.open();
-    first.allNotes.insert();
-    first.allNotes.setField("标题", "一号写的");
-    first.allNotes.post();
-    second.allNotes.insert();
-    second.allNotes.setField("标题", "二号写的");
-    second.allNotes.post();
-    first.allNotes.reread();
-    EXPECT_EQ(first.allNotes.rowCount(), 2);
+    EXPECT_EQ(first.noteCount(), 0);
+    EXPECT_EQ(second.noteCount(), 0);
+    first.saveNewNote("", QDateTime::currentDateTime(), "一号写的", "");
+    second.saveNewNote("", QDateTime::currentDateTime(), "二号写的", "");
+    EXPECT_EQ(first.noteCount(), 2);
 }
 
 TEST(Connection, AWritingTransactionWaitsForAnotherCopyInsteadOfFailing)
@@ -182,11 +178,12 @@ TEST(Connection, AWritingTransactionWaitsForAnotherCopyInsteadOfFailing)
         QSqlDatabase::removeDatabase("other-copy");
     });
     locked.get_future().wait();
-    NoteStore data([](const QString &) {});
+    Connection connection;
     EXPECT_NO_THROW({
-        data.connection.beginImmediate();
-        data.connection.run("INSERT INTO 类别 (类别) VALUES ('乙')");
-        data.connection.commit();
+        connection.ensureOpen();
+        connection.beginImmediate();
+        connection.run("INSERT INTO 类别 (类别) VALUES ('乙')");
+        connection.commit();
     });
     other.join();
     EXPECT_EQ(file.scalar("SELECT count(*) FROM 类别").toInt(), 2);

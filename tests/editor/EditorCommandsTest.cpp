@@ -1,9 +1,9 @@
 // The note editor's commands, as sequences of user actions on the real main
 // window over a real note file: the editor's state and the file's rows once
 // the sequence is over.
-#include "EditorDriver.h"
-#include "NoteFile.h"
-#include "ScriptedPrompts.h"
+#include "tests/editor/EditorDriver.h"
+#include "tests/support/NoteFile.h"
+#include "tests/support/ScriptedPrompts.h"
 
 #include "app/ProgramWindows.h"
 #include "store/DateTimeValue.h"

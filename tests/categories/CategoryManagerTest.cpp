@@ -1,11 +1,12 @@
-#include "NoteFile.h"
-#include "ScriptedPrompts.h"
+#include "tests/support/NoteFile.h"
+#include "tests/support/ScriptedPrompts.h"
 
-#include "app/TreePictures.h"
 #include "app/ProgramWindows.h"
 #include "categories/OneLineLabel.h"
+#include "widgets/TreePictures.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -368,7 +369,7 @@ TEST(CategoryManagerWindow, LayoutAndLook)
         EXPECT_FALSE(button->isDefault()) << button->objectName().toStdString();
     }
     // Every node shows the closed folder, selected or not.
-    const QImage folder = TreePictures::picture(0).toImage();
+    const QImage folder = TreePictures::picture(TreePicture::ClosedFolder).toImage();
     for (int i = 0; i < program.list()->topLevelItemCount(); ++i) {
         const QIcon icon = program.list()->topLevelItem(i)->icon(0);
         for (QIcon::Mode mode : {QIcon::Normal, QIcon::Selected})
@@ -382,7 +383,7 @@ TEST(CategoryManagerWindow, LayoutAndLook)
     program.run(key(Qt::Key_Down, "categoryList"));
     EXPECT_EQ(program.message()->text(), notesRemain(3));
     QCoreApplication::processEvents();
-    box.grab().save("/tmp/box.png");
+    box.grab().save(QDir(program.file.dir()).filePath("category-manager.png"));
 }
 
 }

@@ -1,9 +1,10 @@
-#include "SearchWindows.h"
+#include "tests/search/SearchWindows.h"
 
 #include "store/NoteStore.h"
 
 #include <QApplication>
 #include <QDate>
+#include <QDir>
 #include <QFrame>
 #include <QTest>
 
@@ -81,7 +82,7 @@ TEST_F(SearchWindows, DoubleClickOnAnEmptyListDoesNothing)
     EXPECT_TRUE(prompts->texts().isEmpty()) << prompts->texts().join("|").toStdString();
     EXPECT_EQ(titleBox()->toPlainText(), "周会纪要");
     EXPECT_EQ(categoryBox()->shownText(), "工作");
-    EXPECT_FALSE(windows().store.searchNote.isOpen());
+    EXPECT_FALSE(windows().store.holdsNote(NoteSource::Search));
 }
 
 TEST_F(SearchWindows, DoubleClickWithNothingSelectedDoesNothing)
@@ -93,7 +94,7 @@ TEST_F(SearchWindows, DoubleClickWithNothingSelectedDoesNothing)
     doubleClickBelowEntries();
     EXPECT_TRUE(prompts->texts().isEmpty());
     EXPECT_EQ(titleBox()->toPlainText(), "");
-    EXPECT_FALSE(windows().store.searchNote.isOpen());
+    EXPECT_FALSE(windows().store.holdsNote(NoteSource::Search));
 }
 
 // The results list holds copies of titles: a note deleted after the search
@@ -179,7 +180,7 @@ TEST_F(SearchWindows, EnterClosesTheWindowWithoutOpeningTheNote)
     QTest::keyClick(list(), Qt::Key_Return);
     EXPECT_TRUE(resultsWindow().isHidden());
     EXPECT_EQ(titleBox()->toPlainText(), "");
-    EXPECT_FALSE(windows().store.searchNote.isOpen());
+    EXPECT_FALSE(windows().store.holdsNote(NoteSource::Search));
     EXPECT_EQ(listed(), QStringList{"周会纪要"});
 
     search("纪要");
@@ -218,7 +219,7 @@ TEST_F(SearchWindows, Screenshot)
     search("计划");
     clickEntry(1);
     QApplication::processEvents();
-    resultsWindow().grab().save("/tmp/results.png");
+    resultsWindow().grab().save(QDir(file->dir()).filePath("results.png"));
     EXPECT_EQ(listed(), titles);
 }
 

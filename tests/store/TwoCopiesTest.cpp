@@ -1,11 +1,11 @@
 // Two running copies of the program on one file: a modify or a delete acts
 // only on the row as it was read, never on a row another copy changed or
 // saved under the same number since.
-#include "NoteFile.h"
+#include "tests/support/NoteFile.h"
 
 #include "common/Failure.h"
 #include "store/DateTimeValue.h"
-#include "store/NoteStore.h"
+#include "tests/store/StoreDatasets.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,6 @@ const QString notLocatedForUpdating = QStringLiteral(
 const QString notLocatedForDeleting = QStringLiteral(
     "Row cannot be located for deleting. Some values may have been changed since it was last read.");
 
-void ignoreFailure(const QString &) {}
 
 QString failureOf(const std::function<void()> &step)
 {
@@ -44,7 +43,7 @@ void useEarlierTables(const NoteFile &file)
     file.exec("CREATE TABLE 笔记 (编号 INTEGER PRIMARY KEY, 类别 TEXT, 日期 REAL, 标题 TEXT, 内容 TEXT)");
 }
 
-void saveNewNote(NoteStore &copy, const QVariantList &fields)
+void saveNewNote(StoreDatasets &copy, const QVariantList &fields)
 {
     copy.allNotes.reread();
     copy.allNotes.insert();
@@ -99,8 +98,8 @@ TEST_P(NoteSavedUnderTheSameNumber, IsNeitherOverwrittenNorDeletedByTheCopyThatR
     file.addCategory("工作");
     file.addNote("工作", "旧的", "甲", 45000.25);
     const qint64 number = file.addNote("工作", "最新", "A 打开的", 45001.5);
-    NoteStore a(&ignoreFailure);
-    NoteStore b(&ignoreFailure);
+    StoreDatasets a;
+    StoreDatasets b;
     a.treeNote.setStatement(byTitle, {"最新"});
     a.treeNote.open();
 
@@ -145,7 +144,7 @@ TEST_P(NoteChangedByAnotherCopy, RefusesTheModifyAndTheDeleteAndKeepsTheChange)
     NoteFile file;
     file.addNote("工作", "甲", "原文", 45000.123456789);
     file.addNote("工作", "乙", "别的", 45000.5);
-    NoteStore data(&ignoreFailure);
+    StoreDatasets data;
     data.treeNote.setStatement(byTitle, {"甲"});
     data.treeNote.open();
     file.exec(GetParam().change, GetParam().values);
@@ -172,7 +171,7 @@ TEST(TwoCopies, ACategoryRenamedByAnotherCopyIsNeitherRenamedNorDeletedAgain)
 {
     NoteFile file;
     file.addCategory("工作");
-    NoteStore data(&ignoreFailure);
+    StoreDatasets data;
     data.currentCategory.setStatement(byName, {"工作"});
     data.currentCategory.open();
     file.exec("UPDATE 类别 SET 类别='事业' WHERE 类别='工作'");
@@ -189,7 +188,7 @@ TEST(TwoCopies, ACategoryRenamedByAnotherCopyIsNeitherRenamedNorDeletedAgain)
 // took only some fields or only the count when they opened.
 struct OwnWriteCase {
     const char *name;
-    std::function<void(NoteStore &, const NoteFile &)> steps;
+    std::function<void(StoreDatasets &, const NoteFile &)> steps;
     std::function<QList<QVariantList>()> expected; // 类别, 日期, 标题, 内容 of every note afterwards
     friend void PrintTo(const OwnWriteCase &c, std::ostream *out) { *out << c.name; }
 };
@@ -202,7 +201,7 @@ TEST_P(OwnWrites, ChangeExactlyTheHeldRow)
     file.addNote("工作", "甲", "一", 45000.123456789);
     file.addNote(QVariant(), QVariant(), QVariant(), QVariant()); // no value anywhere
     file.addNote("生活", "丙", "", 0.1 + 0.2);
-    NoteStore data(&ignoreFailure);
+    StoreDatasets data;
     EXPECT_EQ(failureOf([&] { GetParam().steps(data, file); }), QString());
     EXPECT_EQ(shownRows(file.rows("SELECT 类别, 日期, 标题, 内容 FROM 笔记 ORDER BY 编号")),
               shownRows(GetParam().expected()));
@@ -214,7 +213,7 @@ const QVariantList third{"生活", 0.1 + 0.2, "丙", ""};
 
 const OwnWriteCase ownWrites[] = {
     {"ARowWithoutValuesPostedTwiceThenDeleted",
-     [](NoteStore &d, const NoteFile &) {
+     [](StoreDatasets &d, const NoteFile &) {
          d.treeNote.setStatement("select * from 笔记 where 标题 is null");
          d.treeNote.open();
          d.treeNote.edit();
@@ -228,7 +227,7 @@ const OwnWriteCase ownWrites[] = {
      },
      [] { return QList<QVariantList>{first, third}; }},
     {"ADateThatIsNoShortDecimalPostedTwice",
-     [](NoteStore &d, const NoteFile &) {
+     [](StoreDatasets &d, const NoteFile &) {
          d.treeNote.setStatement(byTitle, {"丙"});
          d.treeNote.open();
          modify(d.treeNote, "丙", "改一");
@@ -236,7 +235,7 @@ const OwnWriteCase ownWrites[] = {
      },
      [] { return QList<QVariantList>{first, second, {"工作", 0.1 + 0.2, "丙", "改二"}}; }},
     {"ARowThisCopyPostedIsChangedAndDeleted",
-     [](NoteStore &d, const NoteFile &) {
+     [](StoreDatasets &d, const NoteFile &) {
          saveNewNote(d, {"学习", QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999)), "新", "新的"});
          d.allNotes.edit();
          d.allNotes.setField("标题", "新二");
@@ -252,7 +251,7 @@ const OwnWriteCase ownWrites[] = {
          return QList<QVariantList>{first, second, third, {"学习", saved, "新二", ""}};
      }},
     {"ANoteReadWithItsTitleOnlyIsDeletedAndAnotherChanged",
-     [](NoteStore &d, const NoteFile &) {
+     [](StoreDatasets &d, const NoteFile &) {
          d.categoryTitles.setStatement("select * from 笔记 where 类别=? order by 类别", {"工作"});
          d.categoryTitles.open();
          d.categoryTitles.deleteRow();
@@ -262,7 +261,7 @@ const OwnWriteCase ownWrites[] = {
      },
      [] { return QList<QVariantList>{second, {"工作", 0.1 + 0.2, "丙", "经搜索改的"}}; }},
     {"ANoteOfACountedDatasetIsChangedAndDeleted",
-     [](NoteStore &d, const NoteFile &) {
+     [](StoreDatasets &d, const NoteFile &) {
          d.allNotes.open();
          d.allNotes.next();
          d.allNotes.next();
@@ -277,7 +276,7 @@ const OwnWriteCase ownWrites[] = {
      },
      [] { return QList<QVariantList>{second, {"生活", 0.1 + 0.2, "丙", "经计数改的"}}; }},
     {"ANoteWhoseTitleBytesAreNoUtf8IsChangedAndDeleted",
-     [](NoteStore &d, const NoteFile &f) {
+     [](StoreDatasets &d, const NoteFile &f) {
          f.exec("INSERT INTO 笔记 (类别, 日期, 标题, 内容) VALUES ('外来', 1.5, CAST(X'E4B8FF41' AS TEXT), '内容')");
          d.treeNote.setStatement("select * from 笔记 where 类别=?", {"外来"});
          d.treeNote.open();
@@ -289,7 +288,7 @@ const OwnWriteCase ownWrites[] = {
      },
      [] { return QList<QVariantList>{first, second, third}; }},
     {"ACategoryRenamedTwiceThenDeleted",
-     [](NoteStore &d, const NoteFile &f) {
+     [](StoreDatasets &d, const NoteFile &f) {
          f.addCategory("工作");
          d.currentCategory.setStatement(byName, {"工作"});
          d.currentCategory.open();
@@ -315,7 +314,7 @@ TEST(TwoCopies, ALongNoteIsModifiedAndDeletedWhole)
     while (content.size() < 5'000'000)
         content += QStringLiteral("第%1行 长笔记😀 \"引号\" 'x' %_\n").arg(content.size());
     file.addNote("工作", "长", content);
-    NoteStore data(&ignoreFailure);
+    StoreDatasets data;
     data.treeNote.setStatement(byTitle, {"长"});
     data.treeNote.open();
     modify(data.treeNote, "长", content + QStringLiteral("再加一行"));
@@ -332,7 +331,7 @@ TEST(TwoCopies, ALongNoteIsModifiedAndDeletedWhole)
 TEST(TwoCopies, ANewFileNeverGivesADeletedRowsNumberAgain)
 {
     NoteFile file;
-    NoteStore data(&ignoreFailure);
+    StoreDatasets data;
     for (const char *table : {"笔记", "类别"}) {
         SCOPED_TRACE(table);
         Dataset &rows = QString(table) == "笔记" ? data.allNotes : data.categories;

@@ -1,11 +1,11 @@
 // The statements a dataset keeps prepared between opens: reused with new
 // values, given back clean after a failure, and finalized before the
 // connection closes, so that the file is really let go.
-#include "NoteFile.h"
+#include "tests/support/NoteFile.h"
 
+#include "common/Failure.h"
 #include "store/Connection.h"
 #include "store/Dataset.h"
-#include "common/Failure.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
-// The record operations of the data module's datasets on a real file:
+// The record operations of the note store's datasets on a real file:
 // their effects, the rows they leave in the file and their exact messages.
-#include "NoteFile.h"
+#include "tests/store/StoreDatasets.h"
+#include "tests/support/NoteFile.h"
 
 #include "common/Failure.h"
-#include "store/NoteStore.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +13,11 @@ namespace {
 
 struct Case {
     const char *name;
-    std::function<void(NoteStore &, const NoteFile &)> steps;
+    std::function<void(StoreDatasets &, const NoteFile &)> steps;
     QString failure; // the message the last step fails with; empty: none
-    std::function<void(NoteStore &, const NoteFile &)> check = {};
+    std::function<void(StoreDatasets &, const NoteFile &)> check = {};
     friend void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
 };
-
-void ignoreFailure(const QString &) {}
 
 const QString byTitle = QStringLiteral("select * from 笔记 where 标题=?");
 
@@ -34,7 +32,7 @@ TEST_P(RecordOperations, EffectsAndMessages)
     file.addNote("生活", "同名", "第一条", 40002.0);
     file.addNote("生活", "同名", "第二条", 40003.0);
     file.addNote("生活", QVariant(), "无标题", QVariant()); // title and date without a value
-    NoteStore data(&ignoreFailure);
+    StoreDatasets data;
     const Case &c = GetParam();
     QString failure;
     try {
@@ -49,51 +47,51 @@ TEST_P(RecordOperations, EffectsAndMessages)
 
 const Case cases[] = {
     {"ReadingANeverOpenedDatasetNamesTheField",
-     [](NoteStore &d, const NoteFile &) { d.categories.fieldText("类别"); },
+     [](StoreDatasets &d, const NoteFile &) { d.categories.fieldText("类别"); },
      "LB: Field '类别' not found"},
     {"MovingInAClosedDataset",
-     [](NoteStore &d, const NoteFile &) { d.categories.first(); },
+     [](StoreDatasets &d, const NoteFile &) { d.categories.first(); },
      "LB: Cannot perform this operation on a closed dataset"},
     {"CountingAClosedDataset",
-     [](NoteStore &d, const NoteFile &) { d.allNotes.rowCount(); },
+     [](StoreDatasets &d, const NoteFile &) { d.allNotes.rowCount(); },
      "BZ: Cannot perform this operation on a closed dataset"},
     {"InsertingIntoAClosedDataset",
-     [](NoteStore &d, const NoteFile &) { d.allNotes.insert(); },
+     [](StoreDatasets &d, const NoteFile &) { d.allNotes.insert(); },
      "BZ: Cannot perform this operation on a closed dataset"},
     {"EditingAClosedDataset",
-     [](NoteStore &d, const NoteFile &) { d.treeNote.edit(); },
+     [](StoreDatasets &d, const NoteFile &) { d.treeNote.edit(); },
      "ADOQuery1: Cannot perform this operation on a closed dataset"},
     {"WritingWhileBrowsing",
-     [](NoteStore &d, const NoteFile &) { d.categories.open(); d.categories.setField("类别", "x"); },
+     [](StoreDatasets &d, const NoteFile &) { d.categories.open(); d.categories.setField("类别", "x"); },
      "LB: Dataset not in edit or insert mode"},
     {"WritingAFieldTheTableLacks",
-     [](NoteStore &d, const NoteFile &) { d.allNotes.open(); d.allNotes.insert(); d.allNotes.setField("无此字段", "x"); },
+     [](StoreDatasets &d, const NoteFile &) { d.allNotes.open(); d.allNotes.insert(); d.allNotes.setField("无此字段", "x"); },
      "BZ: Field '无此字段' not found"},
     {"ReadingTheHiddenKeyIsNotAField",
-     [](NoteStore &d, const NoteFile &) { d.categories.open(); d.categories.fieldText("编号"); },
+     [](StoreDatasets &d, const NoteFile &) { d.categories.open(); d.categories.fieldText("编号"); },
      "LB: Field '编号' not found"},
     {"DeletingInAnEmptyResult",
-     [](NoteStore &d, const NoteFile &) { d.treeNote.setStatement(byTitle, {"无此标题"}); d.treeNote.open(); d.treeNote.deleteRow(); },
+     [](StoreDatasets &d, const NoteFile &) { d.treeNote.setStatement(byTitle, {"无此标题"}); d.treeNote.open(); d.treeNote.deleteRow(); },
      "ADOQuery1: Cannot perform this operation on an empty dataset",
-     [](NoteStore &, const NoteFile &f) { EXPECT_EQ(f.scalar("SELECT count(*) FROM 笔记").toInt(), 5); }},
+     [](StoreDatasets &, const NoteFile &f) { EXPECT_EQ(f.scalar("SELECT count(*) FROM 笔记").toInt(), 5); }},
     {"ReadingTextWithoutARow",
-     [](NoteStore &d, const NoteFile &) { d.treeNote.setStatement(byTitle, {"无此标题"}); d.treeNote.open(); d.treeNote.fieldText("内容"); },
+     [](StoreDatasets &d, const NoteFile &) { d.treeNote.setStatement(byTitle, {"无此标题"}); d.treeNote.open(); d.treeNote.fieldText("内容"); },
      "Could not convert variant of type (Null) into type (String)"},
     {"ReadingADateWithoutAValue",
-     [](NoteStore &d, const NoteFile &) { d.treeNote.setStatement("select * from 笔记 where 内容=?", {"无标题"}); d.treeNote.open(); d.treeNote.fieldDateTime("日期"); },
+     [](StoreDatasets &d, const NoteFile &) { d.treeNote.setStatement("select * from 笔记 where 内容=?", {"无标题"}); d.treeNote.open(); d.treeNote.fieldDateTime("日期"); },
      "Could not convert variant of type (Null) into type (Double)"},
     {"ReadingATitleWithoutAValue",
-     [](NoteStore &d, const NoteFile &) { d.treeNote.setStatement("select * from 笔记 where 内容=?", {"无标题"}); d.treeNote.open(); d.treeNote.fieldText("标题"); },
+     [](StoreDatasets &d, const NoteFile &) { d.treeNote.setStatement("select * from 笔记 where 内容=?", {"无标题"}); d.treeNote.open(); d.treeNote.fieldText("标题"); },
      "Could not convert variant of type (Null) into type (String)"},
     {"ContentWithoutAValueReadsAsEmptyText",
-     [](NoteStore &d, const NoteFile &) {
+     [](StoreDatasets &d, const NoteFile &) {
          d.treeNote.setStatement(byTitle, {"乙"});
          d.treeNote.open();
          EXPECT_EQ(d.treeNote.fieldText("内容"), QString(""));
      },
      ""},
     {"InsertThenEditStoresOneRow",
-     [](NoteStore &d, const NoteFile &) {
+     [](StoreDatasets &d, const NoteFile &) {
          d.allNotes.open();
          d.allNotes.insert();
          d.allNotes.edit();
@@ -106,12 +104,12 @@ const Case cases[] = {
          EXPECT_EQ(d.allNotes.fieldText("标题"), QString("新"));
      },
      "",
-     [](NoteStore &, const NoteFile &f) {
+     [](StoreDatasets &, const NoteFile &f) {
          EXPECT_EQ(f.rows("SELECT 类别, 日期, 内容 FROM 笔记 WHERE 标题='新'"),
                    (QList<QVariantList>{{QString("工作"), 45000.5, QString("")}}));
      }},
     {"ASnapshotKeepsCountingADeletedRowUntilReread",
-     [](NoteStore &d, const NoteFile &) {
+     [](StoreDatasets &d, const NoteFile &) {
          d.allNotes.open();
          d.treeNote.setStatement(byTitle, {"甲"});
          d.treeNote.open();
@@ -122,7 +120,7 @@ const Case cases[] = {
      },
      ""},
     {"OpeningAnOpenDatasetReadsNothingNew",
-     [](NoteStore &d, const NoteFile &f) {
+     [](StoreDatasets &d, const NoteFile &f) {
          d.categories.open();
          f.addCategory("新类");
          d.categories.open();
@@ -130,7 +128,7 @@ const Case cases[] = {
      },
      ""},
     {"DeletingOneOfTwoNotesOfOneTitleDeletesTheFirstOnly",
-     [](NoteStore &d, const NoteFile &) {
+     [](StoreDatasets &d, const NoteFile &) {
          d.treeNote.setStatement(byTitle, {"同名"});
          d.treeNote.open();
          EXPECT_EQ(d.treeNote.rowCount(), 2);
@@ -139,11 +137,11 @@ const Case cases[] = {
          EXPECT_EQ(d.treeNote.fieldText("内容"), QString("第二条"));
      },
      "",
-     [](NoteStore &, const NoteFile &f) {
+     [](StoreDatasets &, const NoteFile &f) {
          EXPECT_EQ(f.rows("SELECT 内容 FROM 笔记 WHERE 标题='同名'"), (QList<QVariantList>{{QString("第二条")}}));
      }},
     {"PostingAnEditChangesExactlyTheHeldRow",
-     [](NoteStore &d, const NoteFile &) {
+     [](StoreDatasets &d, const NoteFile &) {
          d.treeNote.setStatement(byTitle, {"同名"});
          d.treeNote.open();
          d.treeNote.edit();
@@ -151,12 +149,12 @@ const Case cases[] = {
          d.treeNote.post();
      },
      "",
-     [](NoteStore &, const NoteFile &f) {
+     [](StoreDatasets &, const NoteFile &f) {
          EXPECT_EQ(f.rows("SELECT 内容, 日期 FROM 笔记 WHERE 标题='同名' ORDER BY 编号"),
                    (QList<QVariantList>{{QString("改过"), 40002.0}, {QString("第二条"), 40003.0}}));
      }},
     {"PostingAnEditOfARowDeletedMeanwhileFails",
-     [](NoteStore &d, const NoteFile &f) {
+     [](StoreDatasets &d, const NoteFile &f) {
          d.treeNote.setStatement(byTitle, {"甲"});
          d.treeNote.open();
          f.exec("DELETE FROM 笔记 WHERE 标题='甲'");
@@ -165,12 +163,12 @@ const Case cases[] = {
          d.treeNote.post();
      },
      "Row cannot be located for updating. Some values may have been changed since it was last read.",
-     [](NoteStore &d, const NoteFile &f) {
+     [](StoreDatasets &d, const NoteFile &f) {
          EXPECT_EQ(d.treeNote.state(), Dataset::State::Editing);
          EXPECT_EQ(f.scalar("SELECT count(*) FROM 笔记").toInt(), 4);
      }},
     {"ARefusedPostStaysInsertingAndChangesNothing",
-     [](NoteStore &d, const NoteFile &f) {
+     [](StoreDatasets &d, const NoteFile &f) {
          f.exec("CREATE TRIGGER refuse BEFORE INSERT ON 笔记 BEGIN SELECT RAISE(ABORT, '不接受'); END");
          d.allNotes.open();
          d.allNotes.insert();
@@ -178,36 +176,36 @@ const Case cases[] = {
          d.allNotes.post();
      },
      "不接受",
-     [](NoteStore &d, const NoteFile &f) {
+     [](StoreDatasets &d, const NoteFile &f) {
          EXPECT_EQ(d.allNotes.state(), Dataset::State::Inserting);
          EXPECT_EQ(d.allNotes.fieldText("标题"), QString("新"));
          EXPECT_EQ(f.scalar("SELECT count(*) FROM 笔记").toInt(), 5);
      }},
     {"DeleteWhileInsertingDropsTheNewRowOnly",
-     [](NoteStore &d, const NoteFile &) {
+     [](StoreDatasets &d, const NoteFile &) {
          d.allNotes.open();
          d.allNotes.insert();
          d.allNotes.deleteRow();
          EXPECT_EQ(d.allNotes.state(), Dataset::State::Browsing);
      },
      "",
-     [](NoteStore &, const NoteFile &f) { EXPECT_EQ(f.scalar("SELECT count(*) FROM 笔记").toInt(), 5); }},
+     [](StoreDatasets &, const NoteFile &f) { EXPECT_EQ(f.scalar("SELECT count(*) FROM 笔记").toInt(), 5); }},
     {"ExecuteChangesEveryMatchingRowAndLeavesTheDatasetClosed",
-     [](NoteStore &d, const NoteFile &) {
+     [](StoreDatasets &d, const NoteFile &) {
          d.categoryNotes.setStatement("update 笔记 Set 类别=? where 类别=?", {"新\"类", "生活"});
          d.categoryNotes.execute();
          EXPECT_FALSE(d.categoryNotes.isOpen());
      },
      "",
-     [](NoteStore &, const NoteFile &f) {
+     [](StoreDatasets &, const NoteFile &f) {
          EXPECT_EQ(f.scalar("SELECT count(*) FROM 笔记 WHERE 类别='新\"类'").toInt(), 3);
      }},
     {"AStatementTheEngineRejectsCarriesItsMessage",
-     [](NoteStore &d, const NoteFile &) { d.searchResults.setStatement("select * from 无此表 where 1=1"); d.searchResults.open(); },
+     [](StoreDatasets &d, const NoteFile &) { d.searchResults.setStatement("select * from 无此表 where 1=1"); d.searchResults.open(); },
      "no such table: 无此表",
-     [](NoteStore &d, const NoteFile &) { EXPECT_FALSE(d.searchResults.isOpen()); }},
+     [](StoreDatasets &d, const NoteFile &) { EXPECT_FALSE(d.searchResults.isOpen()); }},
     {"ValuesWithQuotesAndLineBreaksAreFoundByEquality",
-     [](NoteStore &d, const NoteFile &f) {
+     [](StoreDatasets &d, const NoteFile &f) {
          f.addNote("引\"号类", "It's \"quoted\"\r\n第二行", "x");
          d.treeNote.setStatement(byTitle, {"It's \"quoted\"\r\n第二行"});
          d.treeNote.open();
@@ -216,7 +214,7 @@ const Case cases[] = {
      },
      ""},
     {"ACountedDatasetCanStillBeBrowsed",
-     [](NoteStore &d, const NoteFile &) {
+     [](StoreDatasets &d, const NoteFile &) {
          d.allNotes.open();
          d.allNotes.insert();
          d.allNotes.setField("标题", "新");
@@ -231,7 +229,7 @@ const Case cases[] = {
      },
      ""},
     {"MovingPastTheLastRowStaysOnIt",
-     [](NoteStore &d, const NoteFile &) {
+     [](StoreDatasets &d, const NoteFile &) {
          d.treeNote.setStatement(byTitle, {"同名"});
          d.treeNote.open();
          d.treeNote.next();

@@ -1,7 +1,7 @@
-#include "app/GuardedConnect.h"
+#include "widgets/GuardedConnect.h"
 
-#include "app/Prompts.h"
 #include "common/Failure.h"
+#include "widgets/Prompts.h"
 
 void runGuarded(const std::function<void()> &handler)
 {
