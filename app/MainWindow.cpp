@@ -67,7 +67,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent), ui(std::make_unique<U
     m_editor = std::make_unique<NoteEditor>(NoteEditor::Widgets{
         ui->categoryBox, ui->dateHolder, ui->titleBox, ui->contentBox, ui->modifyButton, ui->saveButton,
         ui->deleteButton, ui->deleteAction});
-    m_promotionPrelude = std::make_unique<PromotionPrelude>(*ui->topBanner, *ui->bottomBanner);
+    m_promotionPrelude = std::make_unique<PromotionPrelude>(*ui->topBanner, *ui->bottomBanner, &reportFailure);
     ui->statusBar->setFixedHeight(48);
 
     wireCommands();

@@ -1,5 +1,6 @@
 #include "promo/PromotionPrelude.h"
 
+#include "common/Failure.h"
 #include "promo/BannerLoader.h"
 #include "promo/PromotionSite.h"
 
@@ -9,8 +10,26 @@ void PromotionPrelude::run()
     // file of an earlier run, or none.
     fetchSettingsFile(m_productCode);
     if (m_bannerLoadCount < 1) {
-        loadBanner(m_topBanner, QStringLiteral("fname1"), m_productCode);
-        loadBanner(m_bottomBanner, QStringLiteral("fname2"), m_productCode);
-        ++m_bannerLoadCount;
+        const bool topFilled = fillBanner(m_topBanner, QStringLiteral("fname1"));
+        const bool bottomFilled = fillBanner(m_bottomBanner, QStringLiteral("fname2"));
+        if (topFilled && bottomFilled)
+            ++m_bannerLoadCount;
     }
+}
+
+bool PromotionPrelude::fillBanner(BannerControl &control, const QString &key)
+{
+    try {
+        loadBanner(control, key, m_productCode);
+    } catch (const std::exception &failure) {
+        const QString message = failureMessage(failure);
+        const auto reported = m_reportedFailures.constFind(key);
+        if (reported == m_reportedFailures.constEnd() || *reported != message) {
+            m_reportedFailures.insert(key, message);
+            m_reportFailure(message);
+        }
+        return false;
+    }
+    m_reportedFailures.remove(key);
+    return true;
 }
