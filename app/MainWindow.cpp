@@ -120,8 +120,12 @@ void MainWindow::closeEvent(QCloseEvent *event)
 bool MainWindow::confirmClose()
 {
     const bool end = askCloseQuestion(this);
+    // The event loop ends without closing the windows one by one: quit()
+    // would close each of them, so that the main window asked its question
+    // a second time and the category manager ran its close work (a whole
+    // main view reload) on the way out.
     if (end)
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
     return end;
 }
 

@@ -34,7 +34,7 @@ public:
     // and the note count. Apart so that its time can be measured without
     // the prelude's downloads.
     void rebuildView();
-    // Asks "确认退出？"; true, with the application told to quit, on OK.
+    // Asks "确认退出？"; true on OK, with the event loop told to end.
     bool confirmClose();
 
     void openSelectedTitle();
