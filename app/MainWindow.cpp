@@ -176,10 +176,14 @@ void MainWindow::rebuildView()
     m_editor->setDateToToday();
     {
         // The nodes read so far are shown whenever the rebuild ends, also
-        // when a failure ends it half-way.
+        // when a failure ends it half-way, from the tree's top: a reset of
+        // the model keeps the scroll position of the nodes it dropped.
         m_tree->setCategories({});
         QVector<NoteStore::CategoryTitles> tree;
-        const auto showTree = qScopeGuard([&] { m_tree->setCategories(std::move(tree)); });
+        const auto showTree = qScopeGuard([&] {
+            m_tree->setCategories(std::move(tree));
+            ui->categoryTree->scrollToTop();
+        });
         store().readCategoryTree(tree);
     }
     m_editor->refillCategoryList();
