@@ -42,6 +42,8 @@ void NoteEditor::clearBoxes()
     m_ui.categoryBox->setShownText(QString());
     m_ui.titleBox->clear();
     m_ui.contentBox->clear();
+    m_title = {};
+    m_content = {};
 }
 
 void NoteEditor::setDateToToday()
@@ -63,8 +65,9 @@ void NoteEditor::loadNote(const QString &title, NoteSource source, bool offerDel
     store().loadNote(source, title);
     m_ui.categoryBox->setShownText(store().noteCategory(source));
     m_ui.dateHolder->setDateTime(store().noteDate(source));
-    m_ui.titleBox->setPlainText(store().noteTitle(source));
-    m_ui.contentBox->setPlainText(store().noteContent(source));
+    m_title = load(m_ui.titleBox, store().noteTitle(source));
+    m_content = load(m_ui.contentBox, store().noteContent(source));
+    m_readLineBreaks = lineBreakStyleOf({m_title.read, m_content.read});
     m_ui.modifyButton->show();
     if (offerDelete) {
         m_ui.deleteButton->show();
@@ -116,9 +119,28 @@ void NoteEditor::closeCurrentNote()
     store().endCurrentNote();
 }
 
+NoteEditor::LoadedText NoteEditor::load(QPlainTextEdit *box, const QString &text)
+{
+    box->setPlainText(text);
+    QString shown = boxText(box);
+    // Most texts come back as they went in: keep one copy of them.
+    return {text, shown == text ? text : std::move(shown)};
+}
+
+// An edited box keeps the note's line breaks when the note had one kind of
+// them; a note of mixed kinds gets the box's LF.
+QString NoteEditor::textToWrite(const QPlainTextEdit *box, const LoadedText &loaded) const
+{
+    QString text = boxText(box);
+    if (text == loaded.shown)
+        return loaded.read;
+    return withLineBreakStyle(std::move(text), m_readLineBreaks);
+}
+
 void NoteEditor::saveChanges()
 {
-    store().saveChanges(m_ui.categoryBox->shownText(), boxText(m_ui.titleBox), boxText(m_ui.contentBox));
+    store().saveChanges(m_ui.categoryBox->shownText(), textToWrite(m_ui.titleBox, m_title),
+                        textToWrite(m_ui.contentBox, m_content));
     closeCurrentNote();
 }
 
