@@ -16,6 +16,8 @@
 #include <QScopeGuard>
 #include <QShowEvent>
 
+#include <limits>
+
 namespace {
 
 const QString contactEmail = QStringLiteral("support@quorvane.example");
@@ -41,6 +43,9 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent), ui(std::make_unique<U
     ui->categoryTree->header()->setStretchLastSection(false);
     ui->categoryTree->viewport()->installEventFilter(this);
     ui->dateHolder->hide();
+    // The keyword has no length limit of its own; Qt's default would cut a
+    // pasted one at 32,767 characters without a word.
+    ui->searchBox->setMaxLength(std::numeric_limits<int>::max());
 
     m_treeMenu = new QMenu(this);
     m_treeMenu->setObjectName(QStringLiteral("treeMenu"));

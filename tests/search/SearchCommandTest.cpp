@@ -2,6 +2,8 @@
 
 #include "store/NoteStore.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QTest>
 
 #include <optional>
@@ -223,4 +225,29 @@ TEST_F(SearchWindows, TitleWithoutValueStopsTheFillAtItsRow)
     EXPECT_EQ(listed(), QStringList{"甲一"});
 }
 
+}
+
+// The box has no length limit of its own; the engine has one for a LIKE
+// pattern, and reaching it is a failure like any other the search reports.
+TEST_F(SearchWindows, AKeywordLongerThanTheEnginesPatternLimitIsReportedAsItsFailure)
+{
+    file->addNote("工作", "周会纪要", "内容");
+    start();
+    const QString keyword(60000, QLatin1Char('a'));
+    QApplication::clipboard()->setText(keyword);
+    QLineEdit *box = searchBox();
+    QTest::mouseClick(box, Qt::LeftButton);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(box->text().size(), keyword.size()) << "the box cut the pasted keyword";
+
+    clickSearch();
+
+    EXPECT_EQ(prompts->texts(), QStringList{"LIKE or GLOB pattern too complex."});
+    EXPECT_TRUE(resultsWindow().isHidden());
+    EXPECT_FALSE(windows().store.holdsSearchResults());
+
+    prompts->clear();
+    search("纪要");
+    EXPECT_EQ(prompts->texts(), QStringList());
+    EXPECT_EQ(listed(), QStringList{"周会纪要"});
 }
