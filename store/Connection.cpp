@@ -31,6 +31,19 @@ Connection::Connection(QString fileName)
     : m_fileName(std::move(fileName)),
       m_connectionName(QStringLiteral("notes-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
+    // Without the engine's driver nothing can ever be opened: that is a
+    // broken installation, which ends start-up, not a file to retry.
+    bool driverLoaded = false;
+    QString message;
+    {
+        const QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        driverLoaded = db.isValid();
+        message = engineMessage(db.lastError());
+    }
+    if (!driverLoaded) {
+        QSqlDatabase::removeDatabase(m_connectionName);
+        throw Failure(message);
+    }
 }
 
 Connection::~Connection()
@@ -53,9 +66,7 @@ void Connection::ensureOpen()
 
 void Connection::open()
 {
-    QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
-                          ? QSqlDatabase::database(m_connectionName, false)
-                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     // mode=rw: a missing file is an error, never silently created.
     const QString path = QDir::current().absoluteFilePath(m_fileName);
     QUrl uri = QUrl::fromLocalFile(path);

@@ -16,6 +16,8 @@ class QSqlQuery;
 // (ensureOpen), so a failure to open is retried by the next command.
 class Connection {
 public:
+    // Throws Failure with the engine's message when its driver cannot be
+    // loaded; the file itself is not touched here.
     explicit Connection(QString fileName = QStringLiteral("秘书.mdb"));
     ~Connection();
     Connection(const Connection &) = delete;

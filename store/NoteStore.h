@@ -28,7 +28,8 @@ class NoteStore {
 public:
     // A failure to open the database while the store is created is handed
     // to `reportOpenFailure` and start-up goes on with the connection closed;
-    // every later operation tries to open it again.
+    // every later operation tries to open it again. Without the engine's
+    // driver the store cannot be created at all: that throws Failure.
     explicit NoteStore(const std::function<void(const QString &)> &reportOpenFailure,
                        const QString &fileName = QStringLiteral("秘书.mdb"));
 
