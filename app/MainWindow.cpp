@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/CategoryTreeModel.h"
+#include "app/LongParagraphLayout.h"
 #include "app/NoteEditor.h"
 #include "promo/PromotionPrelude.h"
 #include "store/NoteStore.h"
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QShowEvent>
+#include <QTextDocument>
 
 #include <limits>
 
@@ -51,6 +53,13 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent), ui(std::make_unique<U
     m_treeMenu->setObjectName(QStringLiteral("treeMenu"));
     m_treeMenu->addAction(ui->deleteAction);
     m_treeMenu->addAction(ui->categoryManagerAction);
+
+    // Set before the font, which the box gives to its document.
+    for (QPlainTextEdit *box : {ui->titleBox, ui->contentBox}) {
+        auto *document = new QTextDocument(box);
+        document->setDocumentLayout(new LongParagraphLayout(document));
+        box->setDocument(document);
+    }
 
     // Arial as designed; CJK text falls back to a font that has it.
     QFont editorFont;

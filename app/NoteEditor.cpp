@@ -10,6 +10,8 @@
 #include <QScopeGuard>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace {
 
 // The text exactly as the box holds it. toPlainText() would turn no-break
@@ -122,9 +124,15 @@ void NoteEditor::closeCurrentNote()
 NoteEditor::LoadedText NoteEditor::load(QPlainTextEdit *box, const QString &text)
 {
     box->setPlainText(text);
-    QString shown = boxText(box);
-    // Most texts come back as they went in: keep one copy of them.
-    return {text, shown == text ? text : std::move(shown)};
+    // Only these characters end a line in the box without coming back as
+    // LF; a text without them comes back as it went in, and reading the
+    // box back would cost a pasted log a noticeable part of its opening.
+    const bool changedByTheBox = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xFDD0) || c == QChar(0xFDD1);
+    });
+    if (!changedByTheBox)
+        return {text, text};
+    return {text, boxText(box)};
 }
 
 // An edited box keeps the note's line breaks when the note had one kind of
