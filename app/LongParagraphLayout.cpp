@@ -8,11 +8,12 @@ void LongParagraphLayout::documentChanged(int from, int charsRemoved, int charsA
 {
     // Before the base class lays the changed paragraphs out, so that the
     // first layout already keeps its glyphs.
-    const int end = from + charsAdded;
-    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= end;
-         block = block.next()) {
+    const QTextBlock last = document()->findBlock(from + charsAdded);
+    for (QTextBlock block = document()->findBlock(from); block.isValid(); block = block.next()) {
         if (block.length() > longParagraph)
             block.layout()->setCacheEnabled(true);
+        if (block == last)
+            break;
     }
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
 }

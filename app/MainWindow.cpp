@@ -59,6 +59,9 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent), ui(std::make_unique<U
         auto *document = new QTextDocument(box);
         document->setDocumentLayout(new LongParagraphLayout(document));
         box->setDocument(document);
+        // As the box does for the document it makes itself: text is
+        // measured for the box, not for the screen.
+        document->documentLayout()->setPaintDevice(box->viewport());
     }
 
     // Arial as designed; CJK text falls back to a font that has it.

@@ -10,8 +10,8 @@
 #include "app/LongParagraphLayout.h"
 #include "app/ProgramWindows.h"
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -69,24 +69,32 @@ TEST(LargeNote, ItsLongParagraphsKeepTheirLayoutWhileTheCursorIsDrawn)
     }
 }
 
-TEST(LargeNote, IsDrawnAsThePlainLayoutDrawsIt)
+TEST(LargeNote, IsDrawnAsAPlainTextBoxDrawsIt)
 {
     const QString content = oneLongLine(200'000) + QStringLiteral("\n第二行");
     LargeNote note(QStringLiteral("长日志"), content);
     QPlainTextEdit *box = note.box("contentBox");
     ASSERT_FALSE(box->hasFocus());
-    const QImage drawn = box->grab().toImage();
+
+    // A box as Qt makes it, set up as the content box, over it in the same
+    // window.
+    QPlainTextEdit reference(box->parentWidget());
+    reference.setFont(box->font());
+    reference.setPalette(box->palette());
+    reference.setFrameStyle(box->frameStyle());
+    reference.setLineWrapMode(box->lineWrapMode());
+    reference.setWordWrapMode(box->wordWrapMode());
+    reference.setVerticalScrollBarPolicy(box->verticalScrollBarPolicy());
+    reference.setHorizontalScrollBarPolicy(box->horizontalScrollBarPolicy());
+    reference.setGeometry(box->geometry());
+    reference.setPlainText(content);
+    reference.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(reference.viewport()->size(), box->viewport()->size());
+
+    const QImage drawn = box->viewport()->grab().toImage();
     drawn.save(QDir(note.file.dir()).filePath("large-note.png"));
-
-    // The same box with the layout Qt gives it by default.
-    auto *plain = new QTextDocument(box);
-    plain->setDocumentLayout(new QPlainTextDocumentLayout(plain));
-    plain->setDefaultFont(box->document()->defaultFont());
-    box->setDocument(plain);
-    box->setPlainText(content);
-    const QImage plainDrawn = box->grab().toImage();
-
-    EXPECT_TRUE(drawn == plainDrawn);
+    EXPECT_TRUE(drawn == reference.viewport()->grab().toImage());
 }
 
 TEST(LargeNote, EditedAtTheEndOfItsLongLineIsWrittenBackExactly)
