@@ -8,6 +8,7 @@
 #include "widgets/GuardedConnect.h"
 #include "widgets/Prompts.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QMenu>
@@ -123,6 +124,11 @@ bool MainWindow::confirmClose()
     if (end)
         QCoreApplication::quit();
     return end;
+}
+
+QAccessibleInterface *MainWindow::createAccessibleInterface()
+{
+    return new QAccessibleWidget(this, QAccessible::Window);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)

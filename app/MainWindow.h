@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/AccessibleInterfaceSource.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -15,7 +17,7 @@ class QMouseEvent;
 // The main window: the category tree, the note editor, the search box, the
 // two banners and the status bar. Its commands are guarded where they are
 // connected; called directly, they throw Failure.
-class MainWindow : public QWidget {
+class MainWindow : public QWidget, public AccessibleInterfaceSource {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget *parent = nullptr);
@@ -36,6 +38,9 @@ public:
     void rebuildView();
     // Asks "确认退出？"; true, with the application told to quit, on OK.
     bool confirmClose();
+
+    // A frame, as assistive technology knows a program's main window.
+    QAccessibleInterface *createAccessibleInterface() override;
 
     void openSelectedTitle();
     void startNewNote();
