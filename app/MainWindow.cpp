@@ -188,6 +188,7 @@ void MainWindow::rebuildView()
     m_editor->hideCommands();
     ui->noteCountPanel->setText(QStringLiteral("现共有记录: ") + QString::number(store().noteCount())
                                 + QStringLiteral(" 个"));
+    Q_EMIT viewRebuilt();
 }
 
 void MainWindow::openSelectedTitle()

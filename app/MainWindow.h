@@ -60,6 +60,9 @@ Q_SIGNALS:
     void categoryManagerRequested();
     // The search found its rows: the results are to be listed and shown.
     void searchResultsReady();
+    // A rebuild read the notes file to its end: the tree, the category
+    // list and the note count are the file's.
+    void viewRebuilt();
 
 protected:
     void showEvent(QShowEvent *event) override;
