@@ -60,6 +60,11 @@ QString describe(const QString &title)
 
 }
 
+QString NoteFileState::firstNoteTitle(int n)
+{
+    return QStringLiteral("起始笔记%1").arg(n);
+}
+
 void NoteFileState::create(const QString &path)
 {
     createNoteDatabase(path);
@@ -72,10 +77,10 @@ void NoteFileState::create(const QString &path)
         add.perform(store);
         categories << add.category;
     }
-    for (int i = 1; i <= 30; ++i) {
+    for (int i = 1; i <= firstNotes; ++i) {
         StressOperation save;
         save.category = categories.at(i % categories.size());
-        save.title = QStringLiteral("起始笔记%1").arg(i);
+        save.title = firstNoteTitle(i);
         save.savedAtMs = QDateTime::currentMSecsSinceEpoch();
         save.perform(store);
     }

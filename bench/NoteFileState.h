@@ -18,9 +18,12 @@ public:
         bool operator==(const Note &) const = default;
     };
 
-    // Makes a new notes file at `path` holding a few categories and notes,
-    // written through the program's own store.
+    // Makes a new notes file at `path` holding a few categories and
+    // `firstNotes` notes, written through the program's own store.
     static void create(const QString &path);
+    static constexpr int firstNotes = 30;
+    // The title of the n-th of those, from 1.
+    static QString firstNoteTitle(int n);
 
     // Opens the file read-write, as the program does, so that a write cut
     // short by a kill is rolled back first; throws Failure when it cannot

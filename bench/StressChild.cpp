@@ -60,8 +60,9 @@ void StressChild::take(const QByteArray &line)
 {
     if (line == "ready") {
         m_ready = true;
-    } else if (line == "read") {
+    } else if (line.startsWith("read\t")) {
         ++m_reads;
+        m_longestReadMs = qMax(m_longestReadMs, line.mid(5).toInt());
     } else if (line == "ack" && m_pending) {
         m_acknowledged << *m_pending;
         m_pending.reset();

@@ -37,6 +37,7 @@ public:
     // The writes that ended in an error, in order.
     const QList<StressOperation> &failedWrites() const { return m_failedWrites; }
     int reads() const { return m_reads; }
+    int longestReadMs() const { return m_longestReadMs; }
     int malformedLines() const { return m_malformed; }
 
 private:
@@ -50,5 +51,6 @@ private:
     QStringList m_errors;
     QList<StressOperation> m_failedWrites;
     int m_reads = 0;
+    int m_longestReadMs = 0;
     int m_malformed = 0;
 };

@@ -6,15 +6,17 @@
 // each, written whole in one call: "begin\t<operation>" before it starts it,
 // "ack" once the store's call has returned (the write is then
 // acknowledged), or "error\t<message>" when it failed. A reader tells
-// "read" after every round of reads, or "error\t<message>".
+// "read\t<milliseconds>" after every round of reads, or "error\t<message>".
 #include "bench/BenchCommand.h"
 #include "bench/BenchSupport.h"
+#include "bench/NoteFileState.h"
 #include "bench/StressOperation.h"
 #include "common/Failure.h"
 #include "store/NoteStore.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <random>
 
@@ -210,7 +212,9 @@ int stressWriter(const QStringList &arguments)
     return 0;
 }
 
-// stress-reader DIR [--seed N]: reads as the windows do until it is killed.
+// stress-reader DIR [--seed N]: reads as the windows do until it is killed:
+// the main view, a search, and one of the notes the file started with,
+// which no writer touches, so that every failure is the store's.
 int stressReader(const QStringList &arguments)
 {
     QStringList args = arguments;
@@ -219,6 +223,8 @@ int stressReader(const QStringList &arguments)
     NoteStore store([](const QString &message) { tellFailure(message); });
     tell("ready");
     for (;;) {
+        QElapsedTimer round;
+        round.start();
         try {
             QVector<NoteStore::CategoryTitles> tree;
             store.readCategoryTree(tree);
@@ -226,13 +232,11 @@ int stressReader(const QStringList &arguments)
             store.searchNotes(QStringLiteral("笔记"));
             QStringList found;
             store.readFoundTitles(found);
-            if (!found.isEmpty()) {
-                const QString title = found.at(std::uniform_int_distribution<qsizetype>(0, found.size() - 1)(random));
-                store.loadNote(NoteSource::Search, title);
-                store.noteContent(NoteSource::Search);
-                store.endCurrentNote();
-            }
-            tell("read");
+            store.loadNote(NoteSource::Search, NoteFileState::firstNoteTitle(std::uniform_int_distribution<int>(
+                                                   1, NoteFileState::firstNotes)(random)));
+            store.noteContent(NoteSource::Search);
+            store.endCurrentNote();
+            tell("read\t" + QByteArray::number(round.elapsed()));
         } catch (const Failure &failure) {
             tellFailure(failure.message());
         }

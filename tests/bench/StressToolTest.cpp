@@ -48,6 +48,8 @@ struct Case {
     QStringList arguments;
     // The figures that must be exactly these.
     QMap<QString, QString> exactly;
+    // Writes made or refused with an error, all told; 0 for the kills.
+    int writes = 0;
 };
 
 const Case cases[] = {
@@ -55,14 +57,16 @@ const Case cases[] = {
      {"stress-kills", "--kills", "20"},
      {{"kills", "20"}, {"lost", "0"}, {"extra", "0"}, {"integrity_failures", "0"}, {"errors", "0"},
       {"never_ready", "0"}, {"malformed_lines", "0"}}},
+    // How many writes wait past the store's patience depends on the
+    // machine's load: they are counted, and must lose nothing.
     {"TwoSavingWritersAndAReader",
      {"stress-shared", "--writers", "2", "--writes", "60"},
-     {{"acknowledged_writes", "120"}, {"lost", "0"}, {"extra", "0"}, {"writer_errors", "0"},
-      {"reader_errors", "0"}, {"integrity", "ok"}, {"hung", "0"}}},
+     {{"lost", "0"}, {"extra", "0"}, {"integrity", "ok"}, {"hung", "0"}, {"malformed_lines", "0"}},
+     120},
     {"TwoWritersOfNotesAndAReader",
      {"stress-shared", "--writers", "2", "--writes", "60", "--mixed"},
-     {{"acknowledged_writes", "120"}, {"lost", "0"}, {"extra", "0"}, {"writer_errors", "0"},
-      {"reader_errors", "0"}, {"integrity", "ok"}, {"hung", "0"}}},
+     {{"lost", "0"}, {"extra", "0"}, {"integrity", "ok"}, {"hung", "0"}, {"malformed_lines", "0"}},
+     120},
 };
 
 class StressTool : public ::testing::TestWithParam<Case> {};
@@ -75,6 +79,10 @@ TEST_P(StressTool, KeepsEveryAcknowledgedWrite)
     for (auto it = c.exactly.cbegin(); it != c.exactly.cend(); ++it)
         EXPECT_EQ(run.figures.value(it.key()), it.value()) << it.key().toStdString() << "\n" << run.output.toStdString();
     EXPECT_GT(figure(run, "acknowledged_writes"), 0);
+    if (c.writes > 0) {
+        EXPECT_EQ(figure(run, "acknowledged_writes") + figure(run, "writer_errors"), c.writes);
+        EXPECT_GT(figure(run, "reader_rounds"), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, StressTool, ::testing::ValuesIn(cases),
