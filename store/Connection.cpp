@@ -4,6 +4,7 @@
 #include "store/LegacyNotesFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -11,12 +12,34 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <sqlite3.h>
+
 namespace {
 
 QString engineMessage(const QSqlError &error)
 {
     const QString text = error.databaseText().trimmed();
     return text.isEmpty() ? error.driverText().trimmed() : text;
+}
+
+// How long a command waits for another program's lock before it fails with
+// "database is locked".
+constexpr qint64 lockWaitMs = 10000;
+
+// Waits for another program's lock in steps of a millisecond. SQLite's own
+// busy timeout sleeps ever longer, up to 100 ms a step: a second running copy
+// that writes steadily takes the lock back in each of those sleeps, so that a
+// waiting copy could fail after its whole timeout while the file was free
+// most of the time.
+int waitForLock(void *timer, int attempt)
+{
+    auto &waited = *static_cast<QElapsedTimer *>(timer);
+    if (attempt == 0)
+        waited.start();
+    if (waited.hasExpired(lockWaitMs))
+        return 0;
+    sqlite3_sleep(1);
+    return 1;
 }
 
 void refuseLegacyNotesFile(const QString &path, const QString &fileName)
@@ -72,7 +95,7 @@ void Connection::open()
     QUrl uri = QUrl::fromLocalFile(path);
     uri.setQuery(QStringLiteral("mode=rw"));
     db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
     if (!db.open()) {
         const QSqlError error = db.lastError();
         db.close();
@@ -88,6 +111,7 @@ void Connection::open()
     // Every reload reads all of the note table's title indexes, some 11 MB at
     // 100,000 notes: a page cache that holds them reads them from the file
     // again only after another program wrote to it.
+    sqlite3_busy_handler(handle(), &waitForLock, &m_lockWait);
     try {
         for (const char *pragma :
              {"PRAGMA journal_mode = DELETE", "PRAGMA synchronous = EXTRA", "PRAGMA cache_size = -32768"})

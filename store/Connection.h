@@ -2,6 +2,7 @@
 
 #include "store/EngineSelect.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QString>
@@ -57,4 +58,6 @@ private:
     QString m_connectionName;
     QHash<QString, QStringList> m_fields;
     EngineStatements m_statements;
+    // Since when the current command waits for another program's lock.
+    QElapsedTimer m_lockWait;
 };
