@@ -2,6 +2,7 @@
 
 #include "store/Failure.h"
 #include "store/LegacyNotesFile.h"
+#include "store/SearchIndex.h"
 
 #include <QDir>
 #include <QSqlDriver>
@@ -29,7 +30,8 @@ void refuseLegacyNotesFile(const QString &path, const QString &fileName)
 
 Connection::Connection(QString fileName)
     : m_fileName(std::move(fileName)),
-      m_connectionName(QStringLiteral("notes-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+      m_connectionName(QStringLiteral("notes-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      m_searchIndex(std::make_unique<SearchIndex>())
 {
 }
 
@@ -83,10 +85,12 @@ void Connection::open()
         refuseLegacyNotesFile(path, m_fileName);
         throw;
     }
+    m_searchIndex->attach(handle(), path);
 }
 
 void Connection::close()
 {
+    m_searchIndex->detach();
     m_statements.clear();
     if (QSqlDatabase::contains(m_connectionName))
         QSqlDatabase::database(m_connectionName, false).close();
@@ -118,6 +122,7 @@ QSqlQuery Connection::run(const QString &sql, const QVariantList &values)
         query.addBindValue(value);
     if (!query.exec())
         fail(query.lastError());
+    m_searchIndex->statementRan();
     return query;
 }
 

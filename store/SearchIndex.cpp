@@ -1,0 +1,130 @@
+#include "store/SearchIndex.h"
+
+#include "store/BigramTokenizer.h"
+#include "store/Dataset.h"
+#include "store/Failure.h"
+#include "store/KeywordQuery.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+const QString scanText = QStringLiteral("select * from 笔记 where (标题 like ?)or(内容 like ?)");
+
+// The candidates: the notes whose index tokens answer the query, every
+// note changed since the last fold, and every note while the index does
+// not cover them all. The index's state is read by the statement itself,
+// in the same snapshot as the notes, so another program rebuilding the
+// index at the same moment cannot make the search miss a note. The titles
+// come from an index of the keys, which reads tens of thousands of them far
+// faster than the notes' own pages. The rows come in key order, the order
+// in which the scan reads the table.
+const QString candidateText = QStringLiteral(
+    "select * from 笔记 indexed by 笔记_编号_标题 where 编号 in ("
+    "select rowid from 笔记索引 where 笔记索引 match ? and (select 已建到 from 笔记索引状态) = 9223372036854775807 "
+    "union all select 编号 from 笔记变更 "
+    "union all select 编号 from 笔记 where (select 已建到 from 笔记索引状态) is not 9223372036854775807) "
+    "and (%1(标题 like ?)or(内容 like ?)) order by 编号");
+
+// When the tokens decide alone, LIKE reads only the notes they may not
+// describe yet.
+const QString exactCandidate = QStringLiteral(
+    "(select 已建到 from 笔记索引状态) = 9223372036854775807 and 编号 not in (select 编号 from 笔记变更) or ");
+
+bool isBusy(int error)
+{
+    return error == SQLITE_BUSY || error == SQLITE_LOCKED;
+}
+
+}
+
+SearchIndex::SearchIndex()
+    : m_maintainer({
+          [this](std::int64_t done, std::int64_t total) { Q_EMIT buildProgress(done, total); },
+          [this](bool ready) {
+              m_ready = ready;
+              Q_EMIT readyChanged(ready);
+          },
+          [this](const QString &reason) { Q_EMIT unavailable(reason); },
+      })
+{
+}
+
+SearchIndex::~SearchIndex()
+{
+    detach();
+}
+
+void SearchIndex::attach(sqlite3 *db, const QString &path)
+{
+    detach();
+    try {
+        BigramTokenizer::registerWith(db);
+    } catch (const Failure &failure) {
+        Q_EMIT unavailable(failure.message());
+        return;
+    }
+    m_db = db;
+    m_changesSeen = sqlite3_total_changes64(db);
+    m_maintainer.start(path);
+}
+
+void SearchIndex::detach()
+{
+    m_maintainer.stop();
+    m_db = nullptr;
+    m_ready = false;
+}
+
+void SearchIndex::statementRan()
+{
+    if (!m_db)
+        return;
+    const qint64 changes = sqlite3_total_changes64(m_db);
+    if (changes != m_changesSeen && sqlite3_get_autocommit(m_db)) {
+        m_changesSeen = changes;
+        m_maintainer.wake();
+    }
+}
+
+SearchIndex::Statement SearchIndex::scanStatement(const QString &keyword)
+{
+    const QString pattern = QLatin1Char('%') + keyword + QLatin1Char('%');
+    return {scanText, {pattern, pattern}, false};
+}
+
+SearchIndex::Statement SearchIndex::statementFor(const QString &keyword) const
+{
+    if (!m_ready || !m_db)
+        return scanStatement(keyword);
+    const KeywordQuery query(keyword);
+    // A pattern the engine refuses must fail as the scan fails: on the
+    // first note, not on the first candidate.
+    const bool tooLong = query.pattern().toUtf8().size() > sqlite3_limit(m_db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+    if (query.matchExpression().isEmpty() || tooLong)
+        return scanStatement(keyword);
+    return {candidateText.arg(query.isExact() ? exactCandidate : QString()),
+            {query.matchExpression(), query.pattern(), query.pattern()},
+            true};
+}
+
+void SearchIndex::openResults(Dataset &results, const QString &keyword)
+{
+    const Statement statement = statementFor(keyword);
+    results.close();
+    results.setStatement(statement.sql, statement.values);
+    try {
+        results.open();
+    } catch (const Failure &) {
+        if (!statement.usesIndex || !m_db || isBusy(sqlite3_errcode(m_db) & 0xFF))
+            throw;
+        m_ready = false;
+        m_maintainer.rebuild();
+        const Statement scan = scanStatement(keyword);
+        results.setStatement(scan.sql, scan.values);
+        results.open();
+    }
+    // Changes written by other programs are folded while the user reads.
+    if (m_db)
+        m_maintainer.wake();
+}
