@@ -2,6 +2,7 @@
 #include "app/Unit1.h"
 
 #include "search/Unit5.h"
+#include "store/SearchIndex.h"
 #include "store/Unit2.h"
 #include "ui_Unit1.h"
 
@@ -17,11 +18,7 @@ void TForm1::bsSkinEdit1Click()
 // characters, and a quote is searched for like any other character.
 void TForm1::bsSkinSpeedButton4Click()
 {
-    const QString pattern = QLatin1Char('%') + ui->bsSkinEdit1->text() + QLatin1Char('%');
-    Dataset &found = data().ADOQuery3;
-    found.close();
-    found.setStatement(QStringLiteral("select * from 笔记 where (标题 like ?)or(内容 like ?)"), {pattern, pattern});
-    found.open();
+    data().ADOConnection1.searchIndex().openResults(data().ADOQuery3, ui->bsSkinEdit1->text());
     m_aboutBox->FormShow();
     m_aboutBox->show();
     m_aboutBox->raise();

@@ -1,15 +1,27 @@
-// search: the time the search command of the real main window takes on a
-// database, from "搜索" until the results window shows its list, against the
-// time the same LIKE query takes through the sqlite3 C API.
-#include "app/GuardedConnect.h"
+// search: the keyword search of the program on a database, with the file's
+// search index, against the plain LIKE statement through the sqlite3 C API
+// in the same run; the rows found are checked to be the same.
+//
+// search_ms is the store's search entry opening the results dataset and
+// reading every title found, as a results list on a model does;
+// window_ms is the real main window's search command ("搜索") until the
+// results window has handled what the search left for it, with the list
+// of one widget item per title it has today.
+//
+// A file without the index gets it built first, by the program's own
+// background builder, which is timed (index_build_s); --rebuild builds it
+// anew for that.
 #include "app/ProgramWindows.h"
 #include "app/Prompts.h"
 #include "bench/BenchCommand.h"
 #include "bench/BenchSupport.h"
+#include "store/SearchIndex.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QThread>
 #include <QToolButton>
 
 #include <sqlite3.h>
@@ -18,13 +30,17 @@
 
 namespace {
 
-// Keywords of the kinds a user types: a common character, a common word, a
-// rare phrase, a Latin word (matched without regard to case) and a pattern
-// with "_" standing for any one character.
-const QStringList defaultKeywords{QStringLiteral("人"), QStringLiteral("春风"), QStringLiteral("聪明人宜敛"),
-                                  QStringLiteral("Linux"), QStringLiteral("春_秋")};
+// The kinds of keyword a user types: one and two Chinese characters, a
+// long phrase, ASCII in mixed case (matched without regard to case),
+// patterns with "_" and "%" with and without a literal run of two
+// characters or more, and a keyword found nowhere.
+const QStringList defaultKeywords{
+    QStringLiteral("人"),      QStringLiteral("春风"),      QStringLiteral("聪明人宜敛"), QStringLiteral("LiNuX"),
+    QStringLiteral("春_秋"),   QStringLiteral("明月_人"),   QStringLiteral("春风%明月"),  QStringLiteral("%人%"),
+    QStringLiteral("量子纠缠"),
+};
 
-// The search's query through the C API: the same statement and pattern,
+// The search's statement through the C API: the same text and pattern,
 // reading the key and the title of every row found, as the program does.
 class SqlFloor {
 public:
@@ -32,6 +48,7 @@ public:
     {
         if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
             fail();
+        sqlite3_busy_timeout(m_db, 5000);
         const char *sql = R"(SELECT "编号", "标题" FROM "笔记" WHERE (标题 like ?)or(内容 like ?))";
         if (sqlite3_prepare_v2(m_db, sql, -1, &m_search, nullptr) != SQLITE_OK)
             fail();
@@ -67,6 +84,20 @@ public:
         return hits;
     }
 
+    // The pages of the search index's tables and indexes, in MB.
+    double indexMegabytes()
+    {
+        sqlite3_stmt *statement = nullptr;
+        const char *sql = R"(SELECT total("pgsize") FROM dbstat WHERE "name" IN
+            ('笔记索引_data', '笔记索引_idx', '笔记索引_docsize', '笔记索引_config',
+             '笔记变更', '笔记变更_编号', '笔记索引状态', '笔记_编号_标题'))";
+        if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK)
+            fail();
+        const double bytes = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_double(statement, 0) : 0;
+        sqlite3_finalize(statement);
+        return bytes / 1e6;
+    }
+
     quint64 touched() const { return m_touched; }
 
 private:
@@ -77,73 +108,125 @@ private:
     quint64 m_touched = 0;
 };
 
+// Waits for the background builder, reporting its progress on stderr;
+// the seconds it took, or 0 when the index was there and sound already.
+double waitForIndex(SearchIndex &index, bool rebuild)
+{
+    QElapsedTimer timer;
+    timer.start();
+    bool built = rebuild;
+    qint64 lastShown = -1;
+    const QMetaObject::Connection progress =
+        QObject::connect(&index, &SearchIndex::buildProgress, [&](qint64 done, qint64 total) {
+            built = true;
+            const qint64 tenth = total > 0 ? done * 10 / total : 10;
+            if (tenth != lastShown) {
+                std::fprintf(stderr, "building the search index: %lld of %lld notes, %.0f s\n", done, total,
+                             double(timer.elapsed()) / 1e3);
+                lastShown = tenth;
+            }
+        });
+    QString failure;
+    const QMetaObject::Connection unavailable = QObject::connect(
+        &index, &SearchIndex::unavailable, [&](const QString &reason) { failure = reason; });
+    if (rebuild)
+        index.rebuild();
+    while (!index.isReady() && failure.isEmpty()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    QApplication::processEvents();
+    QObject::disconnect(progress);
+    QObject::disconnect(unavailable);
+    if (!failure.isEmpty())
+        throw Bench::Error{QStringLiteral("no search index: ") + failure};
+    return built ? double(timer.elapsed()) / 1e3 : 0;
+}
+
 int search(const QStringList &arguments)
 {
     QStringList args = arguments;
     const int runs = Bench::takeCount(args, QStringLiteral("--runs"), 5);
-    QStringList keywords = defaultKeywords;
-    if (const std::optional<QString> given = Bench::takeOption(args, QStringLiteral("--keywords")))
-        keywords = given->split(QLatin1Char(','));
+    const bool rebuild = args.removeAll(QStringLiteral("--rebuild")) > 0;
+    QStringList keywords;
+    while (const std::optional<QString> keyword = Bench::takeOption(args, QStringLiteral("--keyword")))
+        keywords << *keyword;
+    if (keywords.isEmpty())
+        keywords = defaultKeywords;
     const QString path = Bench::enterDatabaseDirectory(args);
 
     Bench::RecordedPrompts prompts;
     // The main window stays unshown: its reload is not what is timed, and
     // the search command needs nothing that the reload fills.
     ProgramWindows windows;
+    SearchIndex &index = windows.Data.ADOConnection1.searchIndex();
+    const double buildSeconds = waitForIndex(index, rebuild);
+    prompts.check();
     auto *box = windows.Form1.findChild<QLineEdit *>(QStringLiteral("bsSkinEdit1"));
     auto *button = windows.Form1.findChild<QToolButton *>(QStringLiteral("bsSkinSpeedButton4"));
     auto *list = windows.AboutBox1.findChild<QListWidget *>(QStringLiteral("ListBox1"));
     TAboutBox1 &results = windows.AboutBox1;
+    Dataset &found = windows.Data.ADOQuery3;
     SqlFloor floor(path);
 
-    // From "搜索" until the window has handled what the search left for it:
-    // its list laid out and painted.
-    const auto searchTime = [&] {
-        return Bench::millisecondsOf([&] {
-            button->click();
-            QApplication::processEvents();
-        });
-    };
+    std::printf("index_mb=%.1f index_build_s=%s\n", floor.indexMegabytes(),
+                buildSeconds > 0 ? qPrintable(QString::number(buildSeconds, 'f', 1))
+                                 : "- (built before; --rebuild times a build)");
+    std::fflush(stdout);
 
-    std::fprintf(stderr, "%d runs per keyword; search_ms with the results window open, "
-                         "from_hidden_ms with it closed before each search\n", runs);
-    for (const QString &keyword : std::as_const(keywords)) {
-        box->setText(keyword);
-        // Untimed: warms the file cache for both sides and checks that
-        // they find the same rows.
-        const qint64 hits = floor.run(keyword);
-        results.hide();
+    // The store's search and a read of every title found.
+    qint64 titleBytes = 0;
+    const auto storeSearch = [&](const QString &keyword) {
+        index.openResults(found, keyword);
+        found.first();
+        for (int i = 0, n = found.rowCount(); i < n; ++i, found.next())
+            titleBytes += found.fieldText(QStringLiteral("标题")).size();
+        return qint64(found.rowCount());
+    };
+    // From "搜索" until the window has laid out and painted its list.
+    const auto windowSearch = [&] {
         button->click();
         QApplication::processEvents();
+    };
+
+    std::fprintf(stderr, "%d runs per keyword\n", runs);
+    for (const QString &keyword : std::as_const(keywords)) {
+        box->setText(keyword);
+        // Untimed: warms the file cache for every side and checks that they
+        // find the same rows.
+        const qint64 hits = floor.run(keyword);
+        if (storeSearch(keyword) != hits)
+            throw Bench::Error{QStringLiteral("the search finds %1 notes for %2, the SQL %3")
+                                   .arg(found.rowCount()).arg(keyword).arg(hits)};
+        results.hide();
+        windowSearch();
         prompts.check();
         if (!results.isVisible() || list->count() != hits)
             throw Bench::Error{QStringLiteral("the window lists %1 titles for %2, the SQL finds %3")
                                    .arg(list->count()).arg(keyword).arg(hits)};
 
-        // Alternate the two so that both see the same state of the machine.
+        // Alternate the sides so that all see the same state of the machine.
         QList<double> searchTimes;
-        QList<double> hiddenTimes;
         QList<double> floorTimes;
+        QList<double> windowTimes;
         for (int i = 0; i < runs; ++i) {
             floorTimes << Bench::millisecondsOf([&] { floor.run(keyword); });
-            searchTimes << searchTime();
-            results.hide();
-            QApplication::processEvents();
-            hiddenTimes << searchTime();
+            searchTimes << Bench::millisecondsOf([&] { storeSearch(keyword); });
+            windowTimes << Bench::millisecondsOf(windowSearch);
             prompts.check();
         }
         const double searchMs = Bench::median(searchTimes);
-        const double floorMs = Bench::median(floorTimes);
-        std::printf("keyword=%s hits=%lld search_ms=%.1f floor_ms=%.1f ratio=%.2f from_hidden_ms=%.1f\n",
-                    qPrintable(keyword), hits, searchMs, floorMs, searchMs / floorMs,
-                    Bench::median(hiddenTimes));
+        const double scanMs = Bench::median(floorTimes);
+        std::printf("keyword=%s hits=%lld search_ms=%.1f scan_ms=%.1f speedup=%.1f window_ms=%.1f index=%s\n",
+                    qPrintable(keyword), hits, searchMs, scanMs, scanMs / searchMs, Bench::median(windowTimes),
+                    index.statementFor(keyword).usesIndex ? "yes" : "no");
         std::fflush(stdout);
     }
-    std::fprintf(stderr, "checksum %llu; peak_rss_mb=%.1f\n", static_cast<unsigned long long>(floor.touched()),
-                 Bench::peakResidentMegabytes());
+    std::fprintf(stderr, "checksum %llu %lld; peak_rss_mb=%.1f\n", static_cast<unsigned long long>(floor.touched()),
+                 titleBytes, Bench::peakResidentMegabytes());
     return 0;
 }
 
-const BenchCommand::Registration registration{"search", "DIR [--runs N] [--keywords K1,K2,...]", &search};
+const BenchCommand::Registration registration{"search", "DIR [--keyword K]... [--runs N] [--rebuild]", &search};
 
 }

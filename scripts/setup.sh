@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fortunes-zh
   mdbtools-dev libwmf-dev libemf2svg-dev fonts-urw-base35
+  sqlite3 python3
 )
 
 missing=()

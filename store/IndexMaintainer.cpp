@@ -18,7 +18,7 @@ namespace {
 constexpr int busyTimeoutMs = 5000;
 // The work of one transaction: long enough to spread the cost of its
 // commit, short enough that a save waiting for the file hardly notices.
-constexpr double transactionMs = 150;
+constexpr double transactionMs = 300;
 // Left between two transactions, longer than the engine's busy handler
 // sleeps between two attempts (100 ms at most), so that a writer waiting
 // for the file gets it.

@@ -12,24 +12,25 @@ namespace {
 const QString scanText = QStringLiteral("select * from 笔记 where (标题 like ?)or(内容 like ?)");
 
 // The candidates: the notes whose index tokens answer the query, every
-// note changed since the last fold, and every note while the index does
-// not cover them all. The index's state is read by the statement itself,
-// in the same snapshot as the notes, so another program rebuilding the
-// index at the same moment cannot make the search miss a note. The titles
-// come from an index of the keys, which reads tens of thousands of them far
-// faster than the notes' own pages. The rows come in key order, the order
-// in which the scan reads the table.
+// note named in the change table, and every note past the key up to which
+// the index covers them. The statement reads the index's state itself, in
+// the same snapshot as the notes, so that no moment of another program's
+// fold or rebuild can make it miss a note. The titles come from an index
+// of the keys, which reads tens of thousands of them far faster than the
+// notes' own pages. The rows come in key order, the order in which the
+// scan reads the table.
 const QString candidateText = QStringLiteral(
     "select * from 笔记 indexed by 笔记_编号_标题 where 编号 in ("
-    "select rowid from 笔记索引 where 笔记索引 match ? and (select 已建到 from 笔记索引状态) = 9223372036854775807 "
+    "select rowid from 笔记索引 where 笔记索引 match ? "
     "union all select 编号 from 笔记变更 "
-    "union all select 编号 from 笔记 where (select 已建到 from 笔记索引状态) is not 9223372036854775807) "
+    "union all select 编号 from 笔记 where 编号 >= "
+    "coalesce((select 已建到 + 1 from 笔记索引状态), -9223372036854775807 - 1)) "
     "and (%1(标题 like ?)or(内容 like ?)) order by 编号");
 
-// When the tokens decide alone, LIKE reads only the notes they may not
-// describe yet.
+// When the tokens decide alone, LIKE reads only the notes whose tokens may
+// not describe them.
 const QString exactCandidate = QStringLiteral(
-    "(select 已建到 from 笔记索引状态) = 9223372036854775807 and 编号 not in (select 编号 from 笔记变更) or ");
+    "编号 <= (select 已建到 from 笔记索引状态) and 编号 not in (select 编号 from 笔记变更) or ");
 
 bool isBusy(int error)
 {
@@ -76,6 +77,14 @@ void SearchIndex::detach()
     m_ready = false;
 }
 
+void SearchIndex::rebuild()
+{
+    if (!m_db)
+        return;
+    m_ready = false;
+    m_maintainer.rebuild();
+}
+
 void SearchIndex::statementRan()
 {
     if (!m_db)
@@ -118,8 +127,7 @@ void SearchIndex::openResults(Dataset &results, const QString &keyword)
     } catch (const Failure &) {
         if (!statement.usesIndex || !m_db || isBusy(sqlite3_errcode(m_db) & 0xFF))
             throw;
-        m_ready = false;
-        m_maintainer.rebuild();
+        rebuild();
         const Statement scan = scanStatement(keyword);
         results.setStatement(scan.sql, scan.values);
         results.open();

@@ -53,6 +53,9 @@ public:
 
     // True while the search can use the index.
     bool isReady() const { return m_ready; }
+    // Drops the index and builds it anew, in the background; the search
+    // scans meanwhile.
+    void rebuild();
 
     // For the connection: begins, ends, and hears of its statements.
     void attach(sqlite3 *db, const QString &path);

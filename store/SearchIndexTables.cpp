@@ -23,40 +23,35 @@ struct SchemaObject {
 // The insert trigger that runs first records the row an INSERT OR REPLACE
 // is about to delete (no delete trigger runs for it), the one before an
 // update the row an UPDATE OR REPLACE of the key is about to delete.
-const std::array<SchemaObject, 11> schemaObjects{{
+const std::array<SchemaObject, 10> schemaObjects{{
     {"table", "笔记索引状态",
      R"(CREATE TABLE "笔记索引状态" ("版本" INTEGER NOT NULL, "已建到" INTEGER))"},
     {"table", "笔记变更",
-     R"(CREATE TABLE "笔记变更" ("序号" INTEGER PRIMARY KEY, "编号" INTEGER, "曾有" INTEGER NOT NULL, "旧标题", "旧内容"))"},
+     R"(CREATE TABLE "笔记变更" ("序号" INTEGER PRIMARY KEY, "编号" INTEGER, "种类" INTEGER NOT NULL, "旧标题", "旧内容"))"},
     {"index", "笔记变更_编号", R"(CREATE INDEX "笔记变更_编号" ON "笔记变更" ("编号", "序号"))"},
-    // What the index reads of the notes: LIKE never matches a blob here, so
-    // the index holds nothing of one.
-    {"view", "笔记索引内容", R"(CREATE VIEW "笔记索引内容" AS SELECT "编号",
-  CASE WHEN typeof("标题") = 'blob' THEN NULL ELSE "标题" END AS "标题",
-  CASE WHEN typeof("内容") = 'blob' THEN NULL ELSE "内容" END AS "内容" FROM "笔记")"},
     {"table", "笔记索引",
-     R"(CREATE VIRTUAL TABLE "笔记索引" USING fts5("标题", "内容", content='笔记索引内容', content_rowid='编号', detail=none, prefix='1', tokenize='quorvane_bigram'))"},
+     R"(CREATE VIRTUAL TABLE "笔记索引" USING fts5("标题", "内容", content='笔记', content_rowid='编号', detail=none, prefix='1', tokenize='quorvane_bigram'))"},
     // The search reads the titles of the notes it found from here.
     {"index", "笔记_编号_标题", R"(CREATE INDEX "笔记_编号_标题" ON "笔记" ("编号", "标题"))"},
     {"trigger", "笔记索引_插入前", R"(CREATE TRIGGER "笔记索引_插入前" BEFORE INSERT ON "笔记" BEGIN
-  INSERT INTO "笔记变更" ("编号", "曾有", "旧标题", "旧内容")
+  INSERT INTO "笔记变更" ("编号", "种类", "旧标题", "旧内容")
     SELECT "编号", 1, "标题", "内容" FROM "笔记" WHERE "编号" = new."编号";
 END)"},
     {"trigger", "笔记索引_插入", R"(CREATE TRIGGER "笔记索引_插入" AFTER INSERT ON "笔记" BEGIN
-  INSERT INTO "笔记变更" ("编号", "曾有") VALUES (new."编号", 0);
+  INSERT INTO "笔记变更" ("编号", "种类") VALUES (new."编号", 0);
 END)"},
     {"trigger", "笔记索引_修改前", R"(CREATE TRIGGER "笔记索引_修改前" BEFORE UPDATE ON "笔记" WHEN new."编号" IS NOT old."编号" BEGIN
-  INSERT INTO "笔记变更" ("编号", "曾有", "旧标题", "旧内容")
+  INSERT INTO "笔记变更" ("编号", "种类", "旧标题", "旧内容")
     SELECT "编号", 1, "标题", "内容" FROM "笔记" WHERE "编号" = new."编号";
 END)"},
     {"trigger", "笔记索引_修改", R"(CREATE TRIGGER "笔记索引_修改" AFTER UPDATE ON "笔记"
 WHEN new."编号" IS NOT old."编号" OR new."标题" IS NOT old."标题" COLLATE BINARY
   OR new."内容" IS NOT old."内容" COLLATE BINARY BEGIN
-  INSERT INTO "笔记变更" ("编号", "曾有", "旧标题", "旧内容") VALUES (old."编号", 1, old."标题", old."内容");
-  INSERT INTO "笔记变更" ("编号", "曾有") SELECT new."编号", 0 WHERE new."编号" IS NOT old."编号";
+  INSERT INTO "笔记变更" ("编号", "种类", "旧标题", "旧内容") VALUES (old."编号", 1, old."标题", old."内容");
+  INSERT INTO "笔记变更" ("编号", "种类") SELECT new."编号", 0 WHERE new."编号" IS NOT old."编号";
 END)"},
     {"trigger", "笔记索引_删除", R"(CREATE TRIGGER "笔记索引_删除" AFTER DELETE ON "笔记" BEGIN
-  INSERT INTO "笔记变更" ("编号", "曾有", "旧标题", "旧内容") VALUES (old."编号", 1, old."标题", old."内容");
+  INSERT INTO "笔记变更" ("编号", "种类", "旧标题", "旧内容") VALUES (old."编号", 1, old."标题", old."内容");
 END)"},
 }};
 
@@ -213,36 +208,39 @@ std::int64_t SearchIndexTables::coveredThrough()
 
 std::int64_t SearchIndexTables::pendingChanges()
 {
-    return integer(R"(SELECT count(*) FROM "笔记变更")");
+    return integer(R"(SELECT count(*) FROM "笔记变更" WHERE "种类" < 2)");
 }
 
 void SearchIndexTables::fold(std::int64_t notes)
 {
-    if (integer(R"(SELECT EXISTS (SELECT 1 FROM "笔记变更"))") == 0)
+    if (integer(R"(SELECT EXISTS (SELECT 1 FROM "笔记变更" WHERE "种类" < 2))") == 0)
         return;
     // The highest key of the notes folded now.
     const std::int64_t last = integer(R"(SELECT max("编号") FROM
-        (SELECT DISTINCT "编号" FROM "笔记变更" ORDER BY "编号" LIMIT ?1))", {notes});
+        (SELECT DISTINCT "编号" FROM "笔记变更" WHERE "种类" < 2 ORDER BY "编号" LIMIT ?1))", {notes});
     const std::int64_t covered = coveredThrough();
-    if (covered == nothing) {
-        integer(R"(DELETE FROM "笔记变更" WHERE "编号" <= ?1)", {last});
-        return;
+    if (covered != nothing) {
+        // For each changed note it covers, the index holds the title and
+        // content that the note's first change recorded: out with them. A
+        // note whose first change is its insert was not in the index.
+        integer(R"(INSERT INTO "笔记索引" ("笔记索引", rowid, "标题", "内容")
+            SELECT 'delete', c."编号", c."旧标题", c."旧内容" FROM "笔记变更" c
+            WHERE c."编号" <= ?1 AND c."编号" <= ?2 AND c."种类" = 1
+              AND c."序号" = (SELECT min("序号") FROM "笔记变更" WHERE "编号" = c."编号" AND "种类" < 2))",
+                {last, covered});
+        integer(R"(INSERT INTO "笔记索引" (rowid, "标题", "内容")
+            SELECT "编号", "标题", "内容" FROM "笔记"
+            WHERE "编号" IN (SELECT "编号" FROM "笔记变更" WHERE "种类" < 2 AND "编号" <= ?1 AND "编号" <= ?2))",
+                {last, covered});
+        integer(R"(DELETE FROM "笔记变更" WHERE "种类" = 2
+            AND "编号" IN (SELECT "编号" FROM "笔记变更" WHERE "种类" < 2 AND "编号" <= ?1 AND "编号" <= ?2))",
+                {last, covered});
+        integer(R"(INSERT INTO "笔记变更" ("编号", "种类") SELECT "编号", 2 FROM "笔记"
+            WHERE "编号" IN (SELECT "编号" FROM "笔记变更" WHERE "种类" < 2 AND "编号" <= ?1 AND "编号" <= ?2)
+              AND (typeof("标题") = 'blob' OR typeof("内容") = 'blob'))",
+                {last, covered});
     }
-    // For each changed note it covers, the index holds the title and
-    // content that the note's first change recorded: out with them. A note
-    // whose first change is its insert was not in the index.
-    integer(R"(INSERT INTO "笔记索引" ("笔记索引", rowid, "标题", "内容")
-        SELECT 'delete', c."编号",
-          CASE WHEN typeof(c."旧标题") = 'blob' THEN NULL ELSE c."旧标题" END,
-          CASE WHEN typeof(c."旧内容") = 'blob' THEN NULL ELSE c."旧内容" END FROM "笔记变更" c
-        WHERE c."编号" <= ?1 AND c."编号" <= ?2 AND c."曾有" = 1
-          AND c."序号" = (SELECT min("序号") FROM "笔记变更" WHERE "编号" = c."编号"))",
-            {last, covered});
-    integer(R"(INSERT INTO "笔记索引" (rowid, "标题", "内容")
-        SELECT "编号", "标题", "内容" FROM "笔记索引内容"
-        WHERE "编号" IN (SELECT "编号" FROM "笔记变更" WHERE "编号" <= ?1 AND "编号" <= ?2))",
-            {last, covered});
-    integer(R"(DELETE FROM "笔记变更" WHERE "编号" <= ?1)", {last});
+    integer(R"(DELETE FROM "笔记变更" WHERE "种类" < 2 AND "编号" <= ?1)", {last});
 }
 
 std::int64_t SearchIndexTables::indexNext(std::int64_t notes)
@@ -258,11 +256,14 @@ std::int64_t SearchIndexTables::indexNext(std::int64_t notes)
     const std::int64_t last = integer(R"(SELECT max("编号") FROM
         (SELECT "编号" FROM "笔记" WHERE "编号" >= ?1 ORDER BY "编号" LIMIT ?2))", {from, notes});
     integer(R"(INSERT INTO "笔记索引" (rowid, "标题", "内容")
-        SELECT "编号", "标题", "内容" FROM "笔记索引内容" WHERE "编号" >= ?1 AND "编号" <= ?2)", {from, last});
+        SELECT "编号", "标题", "内容" FROM "笔记" WHERE "编号" >= ?1 AND "编号" <= ?2)", {from, last});
     const std::int64_t indexed = sqlite3_changes64(m_db);
     // These notes are in the index as they are now: what was recorded
     // about them before no longer describes it.
     integer(R"(DELETE FROM "笔记变更" WHERE "编号" >= ?1 AND "编号" <= ?2)", {from, last});
+    integer(R"(INSERT INTO "笔记变更" ("编号", "种类") SELECT "编号", 2 FROM "笔记"
+        WHERE "编号" >= ?1 AND "编号" <= ?2 AND (typeof("标题") = 'blob' OR typeof("内容") = 'blob'))",
+            {from, last});
     integer(R"(UPDATE "笔记索引状态" SET "已建到" = ?1)", {last});
     return indexed;
 }
@@ -286,14 +287,6 @@ bool SearchIndexTables::coversSameNotes()
         AND (SELECT sum(("编号" % 1000003) * ("编号" % 1000003)) FROM "笔记")
             IS (SELECT sum(("id" % 1000003) * ("id" % 1000003)) FROM "笔记索引_docsize"))")
            == 1;
-}
-
-bool SearchIndexTables::merge(int pages)
-{
-    const std::int64_t before = sqlite3_total_changes64(m_db);
-    integer(R"(INSERT INTO "笔记索引" ("笔记索引", rank) VALUES ('merge', ?1))", {-pages});
-    // The engine counts two changes or more when it merged anything.
-    return sqlite3_total_changes64(m_db) - before >= 2;
 }
 
 void SearchIndexTables::checkIntegrity()

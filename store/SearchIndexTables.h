@@ -21,13 +21,18 @@ struct sqlite3_stmt;
 // note that an insert, update or delete touched, with the title and
 // content the index holds for it. Folding replaces, in one transaction,
 // what the index holds for those notes with what they hold now, and
-// empties the change table. So the index with the change table always
+// removes their records. So the index with the change table always
 // describes the notes, whoever wrote them and whenever a writer was
-// killed; the search treats noted changes as candidates of their own.
+// killed; the search takes the notes named in the change table as
+// candidates of their own, for LIKE to decide.
+//
+// The change table also names, for good, every note whose title or
+// content is a blob: the full-text engine reads a blob as text, LIKE never
+// matches one, so for such a note only LIKE can tell.
 //
 // The index is built in short transactions in the order of the notes'
 // keys, up to a key kept in a state table: notes past it are not indexed
-// yet, and changes to them are dropped when folded. A state table also
+// yet, and changes to them are dropped when folded. The state table also
 // records the version of this layout.
 //
 // Every method works in the caller's transaction and throws Failure with
@@ -74,9 +79,6 @@ public:
     // change is pending: a cheap sign that nobody altered one without the
     // other.
     bool coversSameNotes();
-    // Merges at most about `pages` pages of the index's segments; false
-    // when nothing was left to merge.
-    bool merge(int pages);
     // The full-text engine's own check of the index against the notes;
     // throws when they differ. Reads every note: for tests and tools.
     void checkIntegrity();
