@@ -27,6 +27,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -205,20 +206,37 @@ int search(const QStringList &arguments)
             throw Bench::Error{QStringLiteral("the window lists %1 titles for %2, the SQL finds %3")
                                    .arg(list->count()).arg(keyword).arg(hits)};
 
-        // Alternate the sides so that all see the same state of the machine.
+        // The sides take turns at going first, after another side's reads
+        // of their own, so that all see the same state of the machine.
         QList<double> searchTimes;
+        QList<double> searchCpu;
         QList<double> floorTimes;
+        QList<double> floorCpu;
         QList<double> windowTimes;
+        const std::function<void()> sides[] = {
+            [&] {
+                const Bench::Duration scanned = Bench::durationOf([&] { floor.run(keyword); });
+                floorTimes << scanned.wallMs;
+                floorCpu << scanned.cpuMs;
+            },
+            [&] {
+                const Bench::Duration searched = Bench::durationOf([&] { storeSearch(keyword); });
+                searchTimes << searched.wallMs;
+                searchCpu << searched.cpuMs;
+            },
+            [&] { windowTimes << Bench::millisecondsOf(windowSearch); },
+        };
         for (int i = 0; i < runs; ++i) {
-            floorTimes << Bench::millisecondsOf([&] { floor.run(keyword); });
-            searchTimes << Bench::millisecondsOf([&] { storeSearch(keyword); });
-            windowTimes << Bench::millisecondsOf(windowSearch);
+            for (int side = 0; side < 3; ++side)
+                sides[(i + side) % 3]();
             prompts.check();
         }
         const double searchMs = Bench::median(searchTimes);
         const double scanMs = Bench::median(floorTimes);
-        std::printf("keyword=%s hits=%lld search_ms=%.1f scan_ms=%.1f speedup=%.1f window_ms=%.1f index=%s\n",
+        std::printf("keyword=%s hits=%lld search_ms=%.1f scan_ms=%.1f speedup=%.1f window_ms=%.1f "
+                    "search_cpu_ms=%.1f scan_cpu_ms=%.1f index=%s\n",
                     qPrintable(keyword), hits, searchMs, scanMs, scanMs / searchMs, Bench::median(windowTimes),
+                    Bench::median(searchCpu), Bench::median(floorCpu),
                     index.statementFor(keyword).usesIndex ? "yes" : "no");
         std::fflush(stdout);
     }

@@ -135,7 +135,7 @@ void IndexMaintainer::run(QString path)
 
 void IndexMaintainer::maintain()
 {
-    int corruptions = 0;
+    bool rebuilt = false;
     while (!stopping()) {
         Step done = Step::Idle;
         try {
@@ -149,8 +149,9 @@ void IndexMaintainer::maintain()
                 pause(busyPauseMs);
                 continue;
             }
-            // An index that the engine finds damaged is built anew, once.
-            if (error == SQLITE_CORRUPT && corruptions++ == 0) {
+            // An index the engine cannot read or change as it is (damaged,
+            // parts of it dropped) is built anew, once.
+            if (!std::exchange(rebuilt, true)) {
                 rebuild();
                 continue;
             }
@@ -162,6 +163,7 @@ void IndexMaintainer::maintain()
             pause(pauseMs);
             continue;
         }
+        rebuilt = false;
         std::unique_lock lock(m_mutex);
         m_wakeUp.wait(lock, [this] { return m_stop || m_woken || m_rebuild; });
         m_woken = false;

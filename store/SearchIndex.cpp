@@ -3,6 +3,7 @@
 #include "store/BigramTokenizer.h"
 #include "store/Dataset.h"
 #include "store/Failure.h"
+#include "store/IndexVerdict.h"
 #include "store/KeywordQuery.h"
 
 #include <sqlite3.h>
@@ -13,24 +14,26 @@ const QString scanText = QStringLiteral("select * from 笔记 where (标题 like
 
 // The candidates: the notes whose index tokens answer the query, every
 // note named in the change table, and every note past the key up to which
-// the index covers them. The statement reads the index's state itself, in
-// the same snapshot as the notes, so that no moment of another program's
-// fold or rebuild can make it miss a note. The titles come from an index
-// of the keys, which reads tens of thousands of them far faster than the
-// notes' own pages. The rows come in key order, the order in which the
-// scan reads the table.
+// the index covers them; LIKE decides among them. The statement reads the
+// index's state itself, in the same snapshot as the notes, so that no
+// moment of another program's fold or rebuild can make it miss a note. The
+// titles come from an index of the keys, which reads thousands of them far
+// faster than the notes' own pages. The rows come in key order, the order
+// in which the scan reads the table.
 const QString candidateText = QStringLiteral(
     "select * from 笔记 indexed by 笔记_编号_标题 where 编号 in ("
     "select rowid from 笔记索引 where 笔记索引 match ? "
     "union all select 编号 from 笔记变更 "
     "union all select 编号 from 笔记 where 编号 >= "
     "coalesce((select 已建到 + 1 from 笔记索引状态), -9223372036854775807 - 1)) "
-    "and (%1(标题 like ?)or(内容 like ?)) order by 编号");
+    "and ((标题 like ?)or(内容 like ?)) order by 编号");
 
-// When the tokens decide alone, LIKE reads only the notes whose tokens may
-// not describe them.
-const QString exactCandidate = QStringLiteral(
-    "编号 <= (select 已建到 from 笔记索引状态) and 编号 not in (select 编号 from 笔记变更) or ");
+// When the tokens decide alone, the index's verdict on each note, in one
+// walk through the keys and titles; LIKE reads only the notes it cannot
+// tell about.
+const QString exactText = QStringLiteral(
+    "select * from 笔记 indexed by 笔记_编号_标题 where case quorvane_index_verdict(?, 编号) "
+    "when 2 then 1 when 1 then ((标题 like ?)or(内容 like ?)) else 0 end order by 编号");
 
 bool isBusy(int error)
 {
@@ -61,6 +64,7 @@ void SearchIndex::attach(sqlite3 *db, const QString &path)
     detach();
     try {
         BigramTokenizer::registerWith(db);
+        IndexVerdict::registerWith(db);
     } catch (const Failure &failure) {
         Q_EMIT unavailable(failure.message());
         return;
@@ -112,7 +116,7 @@ SearchIndex::Statement SearchIndex::statementFor(const QString &keyword) const
     const bool tooLong = query.pattern().toUtf8().size() > sqlite3_limit(m_db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
     if (query.matchExpression().isEmpty() || tooLong)
         return scanStatement(keyword);
-    return {candidateText.arg(query.isExact() ? exactCandidate : QString()),
+    return {query.isExact() ? exactText : candidateText,
             {query.matchExpression(), query.pattern(), query.pattern()},
             true};
 }

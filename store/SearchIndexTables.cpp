@@ -71,21 +71,6 @@ SearchIndexTables::~SearchIndexTables()
         sqlite3_finalize(statement);
 }
 
-QString SearchIndexTables::indexTable()
-{
-    return QStringLiteral("笔记索引");
-}
-
-QString SearchIndexTables::changeTable()
-{
-    return QStringLiteral("笔记变更");
-}
-
-QString SearchIndexTables::stateTable()
-{
-    return QStringLiteral("笔记索引状态");
-}
-
 void SearchIndexTables::fail()
 {
     m_lastError = sqlite3_errcode(m_db) & 0xFF;

@@ -90,11 +90,6 @@ public:
     // The engine's primary result code of the latest failure.
     int lastError() const { return m_lastError; }
 
-    // Names the search's statements use.
-    static QString indexTable();
-    static QString changeTable();
-    static QString stateTable();
-
 private:
     sqlite3_stmt *prepared(const char *sql);
     // The first column of the first row, 0 without one.

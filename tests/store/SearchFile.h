@@ -69,7 +69,7 @@ struct SearchOutcome {
 
 // The search through the store's entry, as the search command runs it.
 SearchOutcome indexedSearch(Connection &connection, const QString &keyword);
-// The plain LIKE scan, in a dataset set up the same way.
+// The plain LIKE scan. Both read the tags with the titles when they open.
 SearchOutcome scanSearch(Connection &connection, const QString &keyword);
 // Waits until the connection's search uses its index; false after `ms`.
 bool waitForIndex(Connection &connection, int ms = 60000);

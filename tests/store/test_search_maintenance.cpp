@@ -208,7 +208,9 @@ INSTANTIATE_TEST_SUITE_P(
                [](const SearchFile &raw) { raw.exec("DELETE FROM 笔记索引_data WHERE id > 10"); }},
         Damage{"IndexEmptied", true,
                [](const SearchFile &raw) { raw.exec("INSERT INTO 笔记索引 (笔记索引) VALUES ('delete-all')"); }},
-        Damage{"FullTextTableDropped", true, [](const SearchFile &raw) { raw.exec("DROP TABLE 笔记索引"); }}),
+        Damage{"FullTextTableDropped", true, [](const SearchFile &raw) { raw.exec("DROP TABLE 笔记索引"); }},
+        Damage{"EnginesOwnTableDropped", false,
+               [](const SearchFile &raw) { raw.exec("DROP TABLE 笔记索引_docsize"); }}),
     [](const ::testing::TestParamInfo<Damage> &info) { return std::string(info.param.name); });
 
 // Another program writes through its own sqlite3, without the tokenizer.
