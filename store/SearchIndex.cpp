@@ -44,14 +44,29 @@ bool isBusy(int error)
 
 SearchIndex::SearchIndex()
     : m_maintainer({
-          [this](std::int64_t done, std::int64_t total) { Q_EMIT buildProgress(done, total); },
+          [this](std::int64_t done, std::int64_t total) { deliver([=, this] { Q_EMIT buildProgress(done, total); }); },
           [this](bool ready) {
-              m_ready = ready;
-              Q_EMIT readyChanged(ready);
+              deliver([=, this] {
+                  m_ready = ready;
+                  Q_EMIT readyChanged(ready);
+              });
           },
-          [this](const QString &reason) { Q_EMIT unavailable(reason); },
+          [this](const QString &reason) { deliver([=, this] { Q_EMIT unavailable(reason); }); },
       })
 {
+}
+
+void SearchIndex::deliver(std::function<void()> news)
+{
+    // Queued to this object's thread, and dropped when the file it was
+    // about has been let go since.
+    QMetaObject::invokeMethod(
+        this,
+        [this, attachment = m_attachment.load(), news = std::move(news)] {
+            if (attachment == m_attachment)
+                news();
+        },
+        Qt::QueuedConnection);
 }
 
 SearchIndex::~SearchIndex()
@@ -71,12 +86,14 @@ void SearchIndex::attach(sqlite3 *db, const QString &path)
     }
     m_db = db;
     m_changesSeen = sqlite3_total_changes64(db);
+    ++m_attachment;
     m_maintainer.start(path);
 }
 
 void SearchIndex::detach()
 {
     m_maintainer.stop();
+    ++m_attachment;
     m_db = nullptr;
     m_ready = false;
 }
