@@ -96,13 +96,25 @@ void Dataset::open()
             columns << quoted(field);
             slots << fields.indexOf(field);
         }
+        // Values are read into flat lists first and the rows built once at
+        // their count: a list of rows growing row by row moves every row
+        // again each time it grows, which dominated a search with 240,000
+        // results.
+        QVector<qint64> keys;
+        QVector<QVariant> values;
         EngineSelect select(m_connection, selectFrom(columns.join(QLatin1Char(','))), m_values);
         while (select.next()) {
+            keys.push_back(select.integer(0));
+            for (int i = 0; i < slots.size(); ++i)
+                values.push_back(select.value(i + 1));
+        }
+        rows.reserve(rows.size() + keys.size());
+        for (qsizetype r = 0; r < keys.size(); ++r) {
             Row &row = rows.emplace_back();
-            row.key = select.integer(0);
+            row.key = keys[r];
             row.values.resize(fields.size());
             for (int i = 0; i < slots.size(); ++i)
-                row.values[slots[i]] = select.value(i + 1);
+                row.values[slots[i]] = std::move(values[r * slots.size() + i]);
         }
     }
     m_fields = fields;

@@ -248,12 +248,14 @@ IndexMaintainer::Step IndexMaintainer::build()
     if (covered != SearchIndexTables::everything) {
         m_done += indexed;
         m_total = std::max(m_total, m_done);
+        if (indexed == 0)
+            m_done = m_total;
+        m_listener.progress(m_done, m_total);
         if (indexed == 0) {
             // Built: the next look checks it like any index found on start.
-            m_done = m_total;
             m_verified = false;
+            m_total = -1;
         }
-        m_listener.progress(m_done, m_total);
     }
     const double elapsed = std::max(1.0, double(timer.nsecsElapsed()) / 1e6);
     m_batch = std::clamp<std::int64_t>(std::int64_t(double(m_batch) * transactionMs / elapsed), 10, 5000);

@@ -73,6 +73,6 @@ private:
     bool m_verified = false;
     bool m_ready = false;
     std::int64_t m_batch = 100;   // notes per transaction, tuned to its time
-    std::int64_t m_total = 0;     // notes, when the building started
+    std::int64_t m_total = -1;    // notes when the building started; -1: not building
     std::int64_t m_done = 0;      // notes indexed since then, with those before
 };
