@@ -27,6 +27,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -109,13 +110,28 @@ private:
     quint64 m_touched = 0;
 };
 
-// Waits for the background builder, reporting its progress on stderr;
-// the seconds it took, or 0 when the index was there and sound already.
-double waitForIndex(SearchIndex &index, bool rebuild)
+// The process's CPU time in seconds: the builder works on a thread of its
+// own.
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+struct Build {
+    double seconds = 0; // 0: the index was there and sound already
+    double cpuSeconds = 0;
+};
+
+// Waits for the program's background builder, reporting its progress on
+// stderr; with `rebuild`, has it build the index anew once it is ready.
+Build waitForIndex(SearchIndex &index, bool rebuild)
 {
     QElapsedTimer timer;
     timer.start();
-    bool built = rebuild;
+    double cpuStart = processCpuSeconds();
+    bool built = false;
     qint64 lastShown = -1;
     const QMetaObject::Connection progress =
         QObject::connect(&index, &SearchIndex::buildProgress, [&](qint64 done, qint64 total) {
@@ -130,18 +146,34 @@ double waitForIndex(SearchIndex &index, bool rebuild)
     QString failure;
     const QMetaObject::Connection unavailable = QObject::connect(
         &index, &SearchIndex::unavailable, [&](const QString &reason) { failure = reason; });
-    if (rebuild)
+    const auto settle = [&] {
+        while (!index.isReady() && failure.isEmpty()) {
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(20);
+        }
+    };
+    settle();
+    if (rebuild) {
+        timer.restart();
+        cpuStart = processCpuSeconds();
         index.rebuild();
-    while (!index.isReady() && failure.isEmpty()) {
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(20);
+        built = false;
+        lastShown = -1;
+        // The rebuild reports its start before it can be ready again.
+        while (!built && failure.isEmpty()) {
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(20);
+        }
+        settle();
     }
     QApplication::processEvents();
     QObject::disconnect(progress);
     QObject::disconnect(unavailable);
     if (!failure.isEmpty())
         throw Bench::Error{QStringLiteral("no search index: ") + failure};
-    return built ? double(timer.elapsed()) / 1e3 : 0;
+    if (!built)
+        return {};
+    return {double(timer.elapsed()) / 1e3, processCpuSeconds() - cpuStart};
 }
 
 int search(const QStringList &arguments)
@@ -161,7 +193,7 @@ int search(const QStringList &arguments)
     // the search command needs nothing that the reload fills.
     ProgramWindows windows;
     SearchIndex &index = windows.Data.ADOConnection1.searchIndex();
-    const double buildSeconds = waitForIndex(index, rebuild);
+    const Build build = waitForIndex(index, rebuild);
     prompts.check();
     auto *box = windows.Form1.findChild<QLineEdit *>(QStringLiteral("bsSkinEdit1"));
     auto *button = windows.Form1.findChild<QToolButton *>(QStringLiteral("bsSkinSpeedButton4"));
@@ -170,9 +202,12 @@ int search(const QStringList &arguments)
     Dataset &found = windows.Data.ADOQuery3;
     SqlFloor floor(path);
 
-    std::printf("index_mb=%.1f index_build_s=%s\n", floor.indexMegabytes(),
-                buildSeconds > 0 ? qPrintable(QString::number(buildSeconds, 'f', 1))
-                                 : "- (built before; --rebuild times a build)");
+    if (build.seconds > 0)
+        std::printf("index_mb=%.1f index_build_s=%.1f index_build_cpu_s=%.1f\n", floor.indexMegabytes(),
+                    build.seconds, build.cpuSeconds);
+    else
+        std::printf("index_mb=%.1f index_build_s=- (built before; --rebuild times a build)\n",
+                    floor.indexMegabytes());
     std::fflush(stdout);
 
     // The store's search and a read of every title found.

@@ -58,8 +58,8 @@ SearchIndex::SearchIndex()
 
 void SearchIndex::deliver(std::function<void()> news)
 {
-    // Queued to this object's thread, and dropped when the file it was
-    // about has been let go since.
+    // Queued to this object's thread, and dropped when the file or the
+    // index it was about has been let go since.
     QMetaObject::invokeMethod(
         this,
         [this, attachment = m_attachment.load(), news = std::move(news)] {
@@ -107,6 +107,8 @@ void SearchIndex::rebuild()
 {
     if (!m_db)
         return;
+    // News sent before this is about the index being dropped.
+    ++m_attachment;
     m_ready = false;
     m_maintainer.rebuild();
 }

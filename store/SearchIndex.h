@@ -88,6 +88,6 @@ private:
     sqlite3 *m_db = nullptr;
     IndexMaintainer m_maintainer;
     bool m_ready = false;
-    std::atomic<int> m_attachment{0}; // counts attaches and detaches
+    std::atomic<int> m_attachment{0}; // counts attaches, detaches and rebuilds
     qint64 m_changesSeen = 0;
 };

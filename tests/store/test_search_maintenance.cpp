@@ -133,6 +133,25 @@ TEST(SearchIndexFile, AFileWithoutTheIndexGetsItBuiltWhileTheSearchScans)
     EXPECT_EQ(SearchFile(file.path(), true).integrityProblem(), QString());
 }
 
+TEST(SearchIndexFile, ARebuildAskedForScansUntilTheIndexIsBuiltAgain)
+{
+    NoteFile file;
+    addNotes(file, 2000, 100);
+    Connection connection;
+    ASSERT_TRUE(waitForIndex(connection));
+    QSignalSpy progress(&connection.searchIndex(), &SearchIndex::buildProgress);
+    connection.searchIndex().rebuild();
+    EXPECT_FALSE(connection.searchIndex().isReady());
+    EXPECT_FALSE(connection.searchIndex().statementFor(QStringLiteral("春风")).usesIndex);
+    expectSearchesEqualScans(connection, "while rebuilding");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !progress.isEmpty(); }, 30000));
+    ASSERT_TRUE(waitForIndex(connection));
+    EXPECT_EQ(progress.first()[0].toLongLong(), 0);
+    EXPECT_TRUE(connection.searchIndex().statementFor(QStringLiteral("春风")).usesIndex);
+    expectSearchesEqualScans(connection, "rebuilt");
+    EXPECT_EQ(SearchFile(file.path(), true).integrityProblem(), QString());
+}
+
 struct Damage {
     const char *name;
     bool needsTokenizer;
