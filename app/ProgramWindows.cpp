@@ -1,10 +1,22 @@
 #include "app/ProgramWindows.h"
 
-#include "app/Prompts.h"
+#include "widgets/GuardedConnect.h"
+#include "widgets/Prompts.h"
 
 ProgramWindows::ProgramWindows(const QString &databaseFile)
-    : Data(&reportFailure, databaseFile), Box(&Form1, Data), AboutBox1(&Form1, Data)
+    : store(&reportFailure, databaseFile), categoryManager(store), searchResultsWindow(store)
 {
-    Form1.setDataModule(&Data);
-    Form1.setWindows(&Box, &AboutBox1);
+    mainWindow.setStore(&store);
+
+    // The windows only signal each other. Each connection is guarded at the
+    // receiving handler: its failure is reported there, once, and ends that
+    // handler alone, while the sender goes on with what follows its signal
+    // (the manager hides after a failed main view reload).
+    connectGuarded(&mainWindow, &MainWindow::categoryManagerRequested, &categoryManager,
+                   &CategoryManagerDialog::present);
+    connectGuarded(&mainWindow, &MainWindow::searchResultsReady, &searchResultsWindow,
+                   &SearchResultsDialog::showResults);
+    connectGuarded(&searchResultsWindow, &SearchResultsDialog::titleActivated, &mainWindow,
+                   &MainWindow::openSearchResult);
+    connectGuarded(&categoryManager, &CategoryManagerDialog::closed, &mainWindow, &MainWindow::reloadView);
 }

@@ -1,19 +1,18 @@
 #include "app/SessionGuard.h"
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 
 #include <QGuiApplication>
 #include <QSessionManager>
 
-void guardSessionEnd(QGuiApplication &app, TForm1 &mainForm)
+void guardSessionEnd(QGuiApplication &app, MainWindow &mainWindow)
 {
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &mainForm, [&mainForm](QSessionManager &session) {
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &mainWindow, [&mainWindow](QSessionManager &session) {
         if (!session.allowsInteraction())
             return;
-        bool canClose = true;
-        mainForm.FormCloseQuery(canClose);
+        const bool end = mainWindow.confirmClose();
         session.release();
-        if (!canClose)
+        if (!end)
             session.cancel();
     });
 }

@@ -1,6 +1,6 @@
 #include "app/StartupFailure.h"
 
-#include "store/Failure.h"
+#include "common/Failure.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>

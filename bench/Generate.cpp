@@ -4,8 +4,8 @@
 // always give the same rows.
 #include "bench/BenchCommand.h"
 #include "bench/BenchSupport.h"
+#include "common/Failure.h"
 #include "store/BigramTokenizer.h"
-#include "store/Failure.h"
 #include "store/NoteDatabaseSchema.h"
 #include "store/SearchIndexTables.h"
 

@@ -5,9 +5,9 @@
 // that follow the reload, which depend on the window, not on the data read.
 #include "app/CategoryTreeModel.h"
 #include "app/ProgramWindows.h"
-#include "app/Prompts.h"
 #include "bench/BenchCommand.h"
 #include "bench/BenchSupport.h"
+#include "widgets/Prompts.h"
 
 #include <QApplication>
 #include <QTreeView>
@@ -29,15 +29,15 @@ struct ReadCounts {
     bool operator==(const ReadCounts &) const = default;
 };
 
-ReadCounts countsShownBy(const TForm1 &form)
+ReadCounts countsShownBy(const MainWindow &form)
 {
-    const auto *tree = form.findChild<QTreeView *>(QStringLiteral("TreeView1"));
+    const auto *tree = form.findChild<QTreeView *>(QStringLiteral("categoryTree"));
     const auto *model = qobject_cast<const CategoryTreeModel *>(tree->model());
     ReadCounts counts;
     counts.categories = model->categories().size();
-    for (const CategoryTreeModel::Category &category : model->categories())
+    for (const NoteStore::CategoryTitles &category : model->categories())
         counts.titles += category.titles.size();
-    const QString status = form.findChild<QWidget *>(QStringLiteral("bsSkinStatusPanel1"))->property("text").toString();
+    const QString status = form.findChild<QWidget *>(QStringLiteral("noteCountPanel"))->property("text").toString();
     counts.notes = status.section(QLatin1Char(' '), 1, 1).toLongLong();
     return counts;
 }
@@ -145,16 +145,16 @@ int reload(const QStringList &arguments)
 
     Bench::RecordedPrompts prompts;
     ProgramWindows windows;
-    windows.Form1.resize(1280, 800);
+    windows.mainWindow.resize(1280, 800);
     // The first show runs the whole reload, prelude included, and warms the
     // file cache for both sides; it is not counted.
-    windows.Form1.show();
+    windows.mainWindow.show();
     QApplication::processEvents();
     prompts.check();
 
     SqlFloor floor(path);
     const ReadCounts floorCounts = floor.run();
-    if (floorCounts != countsShownBy(windows.Form1))
+    if (floorCounts != countsShownBy(windows.mainWindow))
         throw Bench::Error{QStringLiteral("the window does not show what the SQL reads")};
 
     // Alternate the two so that both see the same state of the machine. What
@@ -165,7 +165,7 @@ int reload(const QStringList &arguments)
     QList<double> viewTimes;
     for (int i = 0; i < runs; ++i) {
         const Bench::Duration floorRun = Bench::durationOf([&] { floor.run(); });
-        const Bench::Duration reloadRun = Bench::durationOf([&] { windows.Form1.rebuildView(); });
+        const Bench::Duration reloadRun = Bench::durationOf([&] { windows.mainWindow.rebuildView(); });
         viewTimes << Bench::millisecondsOf([] { QApplication::processEvents(); });
         prompts.check();
         floorTimes << floorRun.wallMs;

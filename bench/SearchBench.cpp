@@ -2,20 +2,20 @@
 // search index, against the plain LIKE statement through the sqlite3 C API
 // in the same run; the rows found are checked to be the same.
 //
-// search_ms is the store's search entry opening the results dataset and
-// reading every title found, as a results list on a model does;
-// window_ms is the real main window's search command ("搜索") until the
-// results window has handled what the search left for it, with the list
-// of one widget item per title it has today.
+// search_ms is the note store's search (NoteStore::searchNotes) and its
+// read of every title found (readFoundTitles), what a results list on a
+// model needs; window_ms is the real main window's search command ("搜索")
+// until the results window has handled what the search left for it, with
+// the list of one widget item per title it has today.
 //
 // A file without the index gets it built first, by the program's own
 // background builder, which is timed (index_build_s); --rebuild builds it
 // anew for that.
 #include "app/ProgramWindows.h"
-#include "app/Prompts.h"
 #include "bench/BenchCommand.h"
 #include "bench/BenchSupport.h"
 #include "store/SearchIndex.h"
+#include "widgets/Prompts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -192,14 +192,14 @@ int search(const QStringList &arguments)
     // The main window stays unshown: its reload is not what is timed, and
     // the search command needs nothing that the reload fills.
     ProgramWindows windows;
-    SearchIndex &index = windows.Data.ADOConnection1.searchIndex();
+    NoteStore &store = windows.store;
+    SearchIndex &index = store.searchIndex();
     const Build build = waitForIndex(index, rebuild);
     prompts.check();
-    auto *box = windows.Form1.findChild<QLineEdit *>(QStringLiteral("bsSkinEdit1"));
-    auto *button = windows.Form1.findChild<QToolButton *>(QStringLiteral("bsSkinSpeedButton4"));
-    auto *list = windows.AboutBox1.findChild<QListWidget *>(QStringLiteral("ListBox1"));
-    TAboutBox1 &results = windows.AboutBox1;
-    Dataset &found = windows.Data.ADOQuery3;
+    auto *box = windows.mainWindow.findChild<QLineEdit *>(QStringLiteral("searchBox"));
+    auto *button = windows.mainWindow.findChild<QToolButton *>(QStringLiteral("searchButton"));
+    auto *list = windows.searchResultsWindow.findChild<QListWidget *>(QStringLiteral("resultsList"));
+    SearchResultsDialog &results = windows.searchResultsWindow;
     SqlFloor floor(path);
 
     if (build.seconds > 0)
@@ -212,12 +212,13 @@ int search(const QStringList &arguments)
 
     // The store's search and a read of every title found.
     qint64 titleBytes = 0;
+    QStringList titles;
     const auto storeSearch = [&](const QString &keyword) {
-        index.openResults(found, keyword);
-        found.first();
-        for (int i = 0, n = found.rowCount(); i < n; ++i, found.next())
-            titleBytes += found.fieldText(QStringLiteral("标题")).size();
-        return qint64(found.rowCount());
+        titles.clear();
+        store.searchNotes(keyword);
+        store.readFoundTitles(titles);
+        titleBytes += titles.size();
+        return qint64(titles.size());
     };
     // From "搜索" until the window has laid out and painted its list.
     const auto windowSearch = [&] {
@@ -233,7 +234,7 @@ int search(const QStringList &arguments)
         const qint64 hits = floor.run(keyword);
         if (storeSearch(keyword) != hits)
             throw Bench::Error{QStringLiteral("the search finds %1 notes for %2, the SQL %3")
-                                   .arg(found.rowCount()).arg(keyword).arg(hits)};
+                                   .arg(titles.size()).arg(keyword).arg(hits)};
         results.hide();
         windowSearch();
         prompts.check();

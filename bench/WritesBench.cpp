@@ -5,8 +5,8 @@
 // the same writes on the same copy after the index is dropped: the floor.
 #include "bench/BenchCommand.h"
 #include "bench/BenchSupport.h"
+#include "common/Failure.h"
 #include "store/BigramTokenizer.h"
-#include "store/Failure.h"
 #include "store/SearchIndexTables.h"
 
 #include <QFile>
@@ -32,7 +32,7 @@ public:
         sqlite3_busy_timeout(m_db, 5000);
         // As the program's connection and its maintainer's write.
         exec("PRAGMA journal_mode = DELETE");
-        exec("PRAGMA synchronous = FULL");
+        exec("PRAGMA synchronous = EXTRA");
         m_save = prepare(R"(INSERT INTO "笔记" ("类别","日期","标题","内容") VALUES (?,?,?,?))");
         m_modify = prepare(R"(UPDATE "笔记" SET "类别"=?,"标题"=?,"内容"=? WHERE "编号"=?)");
         m_delete = prepare(R"(DELETE FROM "笔记" WHERE "编号"=?)");

@@ -66,12 +66,12 @@ QByteArray convert(const char *to, const char *from, const QByteArray &input,
 
 } // namespace
 
-QByteArray EncodeAnsiText(const QString &text)
+QByteArray encodeAnsiText(const QString &text)
 {
     return convert("CP936", "UTF-8", text.toUtf8(), utf8SequenceLength, QByteArrayLiteral("?"));
 }
 
-QString DecodeAnsiText(const QByteArray &bytes)
+QString decodeAnsiText(const QByteArray &bytes)
 {
     const auto oneByte = [](unsigned char) { return 1; };
     return QString::fromUtf8(

@@ -8,7 +8,7 @@
 // the same here.
 
 // A character that code page 936 cannot hold becomes "?".
-QByteArray EncodeAnsiText(const QString &text);
+QByteArray encodeAnsiText(const QString &text);
 
 // A byte sequence that is not valid code page 936 becomes U+FFFD.
-QString DecodeAnsiText(const QByteArray &bytes);
+QString decodeAnsiText(const QByteArray &bytes);

@@ -6,7 +6,7 @@
 
 class QPainter;
 
-// What LoadBanner needs of a banner on the screen. The window's banner
+// What loadBanner needs of a banner on the screen. The window's banner
 // widget implements it; the promotion routines stay free of widgets.
 class BannerControl {
 public:

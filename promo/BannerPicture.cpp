@@ -1,7 +1,7 @@
 #include "promo/BannerPicture.h"
 
 #include "promo/MetafilePicture.h"
-#include "store/Failure.h"
+#include "common/Failure.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -34,10 +34,10 @@ QByteArray readWholeFile(const QString &file, const QString &invalid)
     if (!input.open(QIODevice::ReadOnly))
         throw Failure(QStringLiteral("Cannot open file \"%1\". %2")
                           .arg(QDir::toNativeSeparators(file), input.errorString()));
-    if (input.size() > MaxBannerFileBytes)
+    if (input.size() > maxBannerFileBytes)
         throw Failure(invalid);
-    const QByteArray bytes = input.read(MaxBannerFileBytes + 1);
-    if (bytes.size() > MaxBannerFileBytes)
+    const QByteArray bytes = input.read(maxBannerFileBytes + 1);
+    if (bytes.size() > maxBannerFileBytes)
         throw Failure(invalid);
     return bytes;
 }
@@ -96,7 +96,7 @@ BannerPicture readGif(const QByteArray &bytes)
 
 } // namespace
 
-BannerPicture ReadBannerPicture(const QString &file)
+BannerPicture readBannerPicture(const QString &file)
 {
     using Format = BannerPicture::Format;
     const QString extension = fileExtension(file);
@@ -111,10 +111,10 @@ BannerPicture ReadBannerPicture(const QString &file)
     }
     if (lower == u"wmf")
         return stillPicture(Format::Metafile,
-                            RenderWindowsMetafile(readWholeFile(file, MetafileInvalid)));
+                            renderWindowsMetafile(readWholeFile(file, MetafileInvalid)));
     if (lower == u"emf")
         return stillPicture(Format::EnhancedMetafile,
-                            RenderEnhancedMetafile(readWholeFile(file, MetafileInvalid)));
+                            renderEnhancedMetafile(readWholeFile(file, MetafileInvalid)));
     if (lower == u"gif")
         return readGif(readWholeFile(file, GifInvalid));
     throw Failure(QStringLiteral("Unknown picture file extension (.%1)").arg(extension));

@@ -18,10 +18,10 @@ struct BannerPicture {
 
 // The largest picture file that is read at all; a downloaded picture is
 // capped at the same size.
-inline constexpr qint64 MaxBannerFileBytes = 16 * 1024 * 1024;
+inline constexpr qint64 maxBannerFileBytes = 16 * 1024 * 1024;
 
 // Reads the whole of `file` as the format its extension names, without
 // regard to case: bmp, ico, wmf, emf or gif. Throws Failure with
 // "Unknown picture file extension (.{ext})" for any other extension, and
 // with the reader's message when the content does not suit the extension.
-BannerPicture ReadBannerPicture(const QString &file);
+BannerPicture readBannerPicture(const QString &file);

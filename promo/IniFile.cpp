@@ -1,6 +1,6 @@
 #include "promo/IniFile.h"
 
-#include "store/Failure.h"
+#include "common/Failure.h"
 
 #include <QFile>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "promo/MetafilePicture.h"
 
-#include "store/Failure.h"
+#include "common/Failure.h"
 
 #include <QPainter>
 #include <QPoint>
@@ -70,7 +70,7 @@ QImage renderSvg(const QByteArray &svg, QSize size)
     QSvgRenderer renderer(svg);
     if (!renderer.isValid())
         invalidMetafile();
-    QImage image(size.boundedTo(QSize(MaxMetafilePixels, MaxMetafilePixels)),
+    QImage image(size.boundedTo(QSize(maxMetafilePixels, maxMetafilePixels)),
                  QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         invalidMetafile();
@@ -240,13 +240,13 @@ QByteArray enhancedMetafileToSvg(QByteArray bytes, QSize pixels)
 
 } // namespace
 
-QImage RenderWindowsMetafile(const QByteArray &bytes)
+QImage renderWindowsMetafile(const QByteArray &bytes)
 {
     const PlaceableHeader header = PlaceableHeader::read(bytes);
     return renderSvg(windowsMetafileToSvg(bytes, header), header.pixels());
 }
 
-QImage RenderEnhancedMetafile(const QByteArray &bytes)
+QImage renderEnhancedMetafile(const QByteArray &bytes)
 {
     const EnhancedHeader header = EnhancedHeader::read(bytes);
     const QSize pixels = header.pixels();

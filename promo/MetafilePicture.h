@@ -5,14 +5,14 @@
 
 // Metafiles are drawn through SVG: each is converted by its library and the
 // SVG rendered by Qt at the metafile's own size (96 pixels to the inch),
-// on a transparent background. A picture larger than MaxMetafilePixels on
+// on a transparent background. A picture larger than maxMetafilePixels on
 // a side keeps only its top-left part, which is all a banner can show.
 // Both throw Failure("Metafile is not valid") for content they cannot draw.
 
-inline constexpr int MaxMetafilePixels = 4096;
+inline constexpr int maxMetafilePixels = 4096;
 
 // A Windows metafile with its placeable header, which gives its size.
-QImage RenderWindowsMetafile(const QByteArray &bytes);
+QImage renderWindowsMetafile(const QByteArray &bytes);
 
 // An enhanced metafile, sized by its frame on its reference device.
-QImage RenderEnhancedMetafile(const QByteArray &bytes);
+QImage renderEnhancedMetafile(const QByteArray &bytes);

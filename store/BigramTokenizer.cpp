@@ -1,6 +1,6 @@
 #include "store/BigramTokenizer.h"
 
-#include "store/Failure.h"
+#include "common/Failure.h"
 #include "store/LikeTextReader.h"
 
 #include <sqlite3.h>

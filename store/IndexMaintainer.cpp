@@ -1,7 +1,7 @@
 #include "store/IndexMaintainer.h"
 
+#include "common/Failure.h"
 #include "store/BigramTokenizer.h"
-#include "store/Failure.h"
 #include "store/SearchIndexTables.h"
 
 #include <QElapsedTimer>
@@ -115,7 +115,7 @@ void IndexMaintainer::run(QString path)
         SearchIndexTables tables(db);
         // As durable as the program's own writes: the index shares the file
         // with the notes.
-        tables.exec("PRAGMA synchronous = FULL");
+        tables.exec("PRAGMA synchronous = EXTRA");
         {
             std::lock_guard lock(m_mutex);
             m_db = db;

@@ -1,6 +1,6 @@
 #include "store/IndexVerdict.h"
 
-#include "store/Failure.h"
+#include "common/Failure.h"
 #include "store/SearchIndexTables.h"
 
 #include <sqlite3.h>

@@ -1,7 +1,7 @@
 #include "store/NoteDatabaseSchema.h"
 
+#include "common/Failure.h"
 #include "store/BigramTokenizer.h"
-#include "store/Failure.h"
 #include "store/SearchIndexTables.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "store/SearchIndex.h"
 
+#include "common/Failure.h"
 #include "store/BigramTokenizer.h"
 #include "store/Dataset.h"
-#include "store/Failure.h"
 #include "store/IndexVerdict.h"
 #include "store/KeywordQuery.h"
 
@@ -84,11 +84,6 @@ void SearchIndex::attach(sqlite3 *db, const QString &path)
         Q_EMIT unavailable(failure.message());
         return;
     }
-    // Every search reads the index of keys and titles and the index's
-    // lists again, and a search for a word reads the notes that hold it:
-    // kept in the connection's own cache, they are not read from the file
-    // again by the next search (the engine's default keeps 2 MB).
-    sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
     m_db = db;
     m_changesSeen = sqlite3_total_changes64(db);
     ++m_attachment;

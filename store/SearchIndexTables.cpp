@@ -1,7 +1,7 @@
 #include "store/SearchIndexTables.h"
 
+#include "common/Failure.h"
 #include "store/BigramTokenizer.h"
-#include "store/Failure.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
 // Builds the note database that ships with the program: the supplied
 // schema and a few starter categories.
-#include "store/Failure.h"
+#include "common/Failure.h"
 #include "store/NoteDatabaseSchema.h"
 
 #include <QCoreApplication>

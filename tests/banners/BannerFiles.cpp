@@ -1,6 +1,7 @@
-#include "BannerFiles.h"
+#include "tests/banners/BannerFiles.h"
 
-#include "promo/Communal.h"
+#include "promo/PromotionSite.h"
+#include "promo/SettingsAccess.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -209,7 +210,7 @@ QByteArray enhancedMetafile(QColor fill)
 
 ProgramDirectoryFiles::ProgramDirectoryFiles()
     : m_lock(QDir::temp().filePath(QStringLiteral("quorvane-banners-%1.lock")
-                                       .arg(qHash(AppDirectory()))))
+                                       .arg(qHash(appDirectory()))))
 {
     m_lock.lock();
     removeAll();
@@ -222,7 +223,7 @@ ProgramDirectoryFiles::~ProgramDirectoryFiles()
 
 QString ProgramDirectoryFiles::path(const QString &name)
 {
-    return AppDirectory() + name;
+    return appDirectory() + name;
 }
 
 void ProgramDirectoryFiles::write(const QString &name, const QByteArray &content)
@@ -240,7 +241,7 @@ QByteArray ProgramDirectoryFiles::read(const QString &name)
 
 QStringList ProgramDirectoryFiles::names()
 {
-    return QDir(AppDirectory())
+    return QDir(appDirectory())
         .entryList({QStringLiteral("SetConfig.ini*"), QStringLiteral("fname1*"),
                     QStringLiteral("fname2*")},
                    QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -260,9 +261,9 @@ void ProgramDirectoryFiles::removeAll()
 void writeBannerSettings(const QString &iniPath, const QList<BannerSetting> &settings)
 {
     for (const BannerSetting &setting : settings) {
-        AccessSetting(iniPath, SettingsWriteMode, QStringLiteral("kovadupath"), setting.key,
+        accessSetting(iniPath, settingsWriteMode, QStringLiteral("kovadupath"), setting.key,
                       setting.address);
-        AccessSetting(iniPath, SettingsWriteMode, QStringLiteral("kovadulink"), setting.key,
+        accessSetting(iniPath, settingsWriteMode, QStringLiteral("kovadulink"), setting.key,
                       setting.link);
     }
 }

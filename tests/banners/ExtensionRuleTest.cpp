@@ -1,6 +1,6 @@
 // The extension of a picture's web address, which names its file beside
 // the program.
-#include "promo/LoadBanner.h"
+#include "promo/BannerLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ class ExtensionRule : public testing::TestWithParam<ExtensionCase> {};
 
 TEST_P(ExtensionRule, TakesTheTextFromTheLastDot)
 {
-    EXPECT_EQ(PictureAddressExtension(GetParam().address), GetParam().extension);
+    EXPECT_EQ(pictureAddressExtension(GetParam().address), GetParam().extension);
 }
 
 const ExtensionCase Cases[] = {

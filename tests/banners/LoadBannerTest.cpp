@@ -1,16 +1,16 @@
-// LoadBanner against a web server on 127.0.0.1, with the settings file and
+// loadBanner against a web server on 127.0.0.1, with the settings file and
 // the picture files beside the test program.
-#include "BannerFiles.h"
-#include "LocalHttpServer.h"
-#include "OpenedLinks.h"
-#include "PlaceholderCheck.h"
-#include "QtPrinters.h"
+#include "tests/banners/BannerFiles.h"
+#include "tests/banners/OpenedLinks.h"
+#include "tests/banners/PlaceholderCheck.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/QtPrinters.h"
 
-#include "app/LinkImage.h"
+#include "app/BannerImage.h"
+#include "common/Failure.h"
+#include "promo/BannerLoader.h"
 #include "promo/BannerPicture.h"
-#include "promo/Communal.h"
-#include "promo/LoadBanner.h"
-#include "store/Failure.h"
+#include "promo/PromotionSite.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -48,7 +48,7 @@ protected:
     {
         writeBannerSettings(ProgramDirectoryFiles::path(QStringLiteral("SetConfig.ini")), entries);
     }
-    void load() { LoadBanner(banner, QStringLiteral("fname1"), QStringLiteral("kovadu")); }
+    void load() { loadBanner(banner, QStringLiteral("fname1"), QStringLiteral("kovadu")); }
     QString failureOfLoad()
     {
         try {
@@ -61,7 +61,7 @@ protected:
 
     ProgramDirectoryFiles files;
     LocalHttpServer site;
-    LinkImage banner;
+    BannerImage banner;
 };
 
 TEST_F(LoadBannerTest, ShowsTheDownloadedPictureWithItsLink)
@@ -100,10 +100,10 @@ TEST_F(LoadBannerTest, WithNothingAtAllDrawsThePlaceholderLinkedToTheSite)
     load();
 
     EXPECT_TRUE(isPlaceholder(banner.picture(), QSize(196, 48)));
-    EXPECT_EQ(banner.url(), MakerSiteBaseUrl());
+    EXPECT_EQ(banner.url(), makerSiteBaseUrl());
     EXPECT_EQ(ProgramDirectoryFiles::names(), QStringList());
     QTest::mouseClick(&banner, Qt::LeftButton);
-    EXPECT_EQ(opened.links, QStringList{MakerSiteBaseUrl()});
+    EXPECT_EQ(opened.links, QStringList{makerSiteBaseUrl()});
 }
 
 TEST_F(LoadBannerTest, WithoutEntriesForItsKeyDrawsThePlaceholder)
@@ -114,7 +114,7 @@ TEST_F(LoadBannerTest, WithoutEntriesForItsKeyDrawsThePlaceholder)
     load();
 
     EXPECT_TRUE(isPlaceholder(banner.picture(), QSize(196, 48)));
-    EXPECT_EQ(banner.url(), MakerSiteBaseUrl());
+    EXPECT_EQ(banner.url(), makerSiteBaseUrl());
     EXPECT_EQ(site.requestTargets(), QList<QByteArray>());
 }
 
@@ -131,7 +131,7 @@ TEST_F(LoadBannerTest, ThePlaceholderIsDrawnOverAnEarlierBitmap)
     EXPECT_EQ(picture.size(), QSize(300, 40));
     EXPECT_TRUE(hasPlaceholderDrawing(picture));
     EXPECT_EQ(picture.pixelColor(299, 39), QColor(Qt::blue));
-    EXPECT_EQ(banner.url(), MakerSiteBaseUrl());
+    EXPECT_EQ(banner.url(), makerSiteBaseUrl());
 }
 
 TEST_F(LoadBannerTest, ThePlaceholderReplacesAnAnimation)
@@ -174,7 +174,7 @@ TEST_F(LoadBannerTest, AnEmptyLinkShowsThePictureAndAClickOpensNothing)
     site.serve("/top.ico", 200, encoded(filled(QSize(16, 16), Qt::blue), "ICO"));
     settings({{"fname1", site.url("/top.ico"), ""}});
     OpenedLinks opened;
-    QSignalSpy clicks(&banner, &LinkImage::clicked);
+    QSignalSpy clicks(&banner, &BannerImage::clicked);
 
     load();
     QTest::mouseClick(&banner, Qt::LeftButton, {}, QPoint(5, 5));
@@ -190,10 +190,10 @@ TEST_F(LoadBannerTest, MetafilesAreDownloadedAndShown)
     site.serve("/top.wmf", 200, windowsMetafile(Qt::red));
     site.serve("/bottom.emf", 200, enhancedMetafile(Qt::green));
     settings({{"fname1", site.url("/top.wmf"), Link}, {"fname2", site.url("/bottom.emf"), Link}});
-    LinkImage lower;
+    BannerImage lower;
 
     load();
-    LoadBanner(lower, "fname2", "kovadu");
+    loadBanner(lower, "fname2", "kovadu");
 
     EXPECT_EQ(banner.picture().pixelColor(30, 15), QColor(Qt::red));
     EXPECT_EQ(lower.picture().pixelColor(30, 15), QColor(Qt::green));
@@ -226,7 +226,7 @@ TEST_P(FailedLoad, LeavesPictureAndLinkAsTheyWere)
     EXPECT_EQ(failureOfLoad(), c.message);
 
     EXPECT_EQ(banner.picture(), before);
-    EXPECT_EQ(banner.url(), MakerSiteBaseUrl());
+    EXPECT_EQ(banner.url(), makerSiteBaseUrl());
     EXPECT_EQ(ProgramDirectoryFiles::read(c.storedAs), c.content);
 }
 
@@ -257,13 +257,13 @@ TEST_F(LoadBannerTest, AQueryAfterTheExtensionCannotBeStoredSoThePlaceholderShow
     load();
 
     EXPECT_TRUE(isPlaceholder(banner.picture(), QSize(196, 48)));
-    EXPECT_EQ(banner.url(), MakerSiteBaseUrl());
+    EXPECT_EQ(banner.url(), makerSiteBaseUrl());
     EXPECT_EQ(ProgramDirectoryFiles::names(), (QStringList{"SetConfig.ini", "fname1.gif"}));
 }
 
 TEST_F(LoadBannerTest, APictureOverTheSizeLimitIsNotStored)
 {
-    site.serve("/top.bmp", 200, QByteArray(MaxBannerFileBytes + 1, 'B'));
+    site.serve("/top.bmp", 200, QByteArray(maxBannerFileBytes + 1, 'B'));
     settings({{"fname1", site.url("/top.bmp"), Link}});
 
     load();

@@ -1,8 +1,8 @@
 // The picture readers behind a banner, chosen by the file's extension.
-#include "BannerFiles.h"
+#include "tests/banners/BannerFiles.h"
 
+#include "common/Failure.h"
 #include "promo/BannerPicture.h"
-#include "store/Failure.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -25,7 +25,7 @@ QString fileWith(const QTemporaryDir &dir, const QString &name, const QByteArray
 QString failureOf(const QString &file)
 {
     try {
-        ReadBannerPicture(file);
+        readBannerPicture(file);
     } catch (const Failure &failure) {
         return failure.message();
     }
@@ -89,7 +89,7 @@ TEST_P(ReadablePicture, IsReadAtItsOwnSize)
 {
     const ReadableCase &c = GetParam();
     QTemporaryDir dir;
-    const BannerPicture picture = ReadBannerPicture(fileWith(dir, c.fileName, c.content));
+    const BannerPicture picture = readBannerPicture(fileWith(dir, c.fileName, c.content));
     EXPECT_EQ(picture.format, c.format);
     EXPECT_EQ(picture.animation, nullptr);
     ASSERT_EQ(picture.image.size(), c.size);
@@ -144,7 +144,7 @@ TEST(GifOfSeveralFrames, ComesWithItsAnimation)
 {
     QTemporaryDir dir;
     const BannerPicture picture =
-        ReadBannerPicture(fileWith(dir, "p.gif", gifFile(QSize(2, 2), {{0, 0, 0, 0}, {1, 1, 1, 1}})));
+        readBannerPicture(fileWith(dir, "p.gif", gifFile(QSize(2, 2), {{0, 0, 0, 0}, {1, 1, 1, 1}})));
     EXPECT_EQ(picture.format, BannerPicture::Format::Gif);
     ASSERT_NE(picture.animation, nullptr);
     EXPECT_TRUE(picture.animation->isValid());

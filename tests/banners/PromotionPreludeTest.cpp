@@ -2,18 +2,19 @@
 // begins: the settings file fetched from the web site (a server on
 // 127.0.0.1 standing in as the proxy every request goes through), then the
 // banners, until one reload has filled both.
-#include "BannerFiles.h"
-#include "LocalHttpServer.h"
-#include "NoteFile.h"
-#include "OpenedLinks.h"
-#include "PlaceholderCheck.h"
-#include "ScriptedPrompts.h"
+#include "tests/banners/BannerFiles.h"
+#include "tests/banners/OpenedLinks.h"
+#include "tests/banners/PlaceholderCheck.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/NoteFile.h"
+#include "tests/support/ScriptedPrompts.h"
 
-#include "app/LinkImage.h"
+#include "app/BannerImage.h"
 #include "app/ProgramWindows.h"
-#include "app/Unit1Promotion.h"
-#include "promo/Communal.h"
+#include "promo/PromotionPrelude.h"
+#include "promo/PromotionSite.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
@@ -51,9 +52,8 @@ class PromotionPrelude : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!MakerSiteBaseUrl().startsWith(QStringLiteral("http://")))
+        if (!makerSiteBaseUrl().startsWith(QStringLiteral("http://")))
             GTEST_SKIP() << "only a plain http site can be reached through the test proxy";
-        BannerLoadCount = 0;
         qputenv("http_proxy", site.url("").toUtf8());
         qputenv("no_proxy", "127.0.0.1");
     }
@@ -66,7 +66,7 @@ protected:
 
     QByteArray settingsTarget() const
     {
-        return (MakerSiteBaseUrl() + QStringLiteral("kovadu.rar")).toUtf8();
+        return (makerSiteBaseUrl() + QStringLiteral("kovadu.rar")).toUtf8();
     }
     void serveSettings(const QList<BannerSetting> &entries)
     {
@@ -80,17 +80,18 @@ protected:
     void showWindow()
     {
         windows = std::make_unique<ProgramWindows>();
-        windows->Form1.resize(996, 642);
-        windows->Form1.show();
+        windows->mainWindow.resize(996, 642);
+        windows->mainWindow.show();
         QCoreApplication::processEvents();
     }
     void pressRefresh()
     {
-        QTest::mouseClick(windows->Form1.findChild<QToolButton *>("bsSkinSpeedButton7"), Qt::LeftButton);
+        QTest::mouseClick(windows->mainWindow.findChild<QToolButton *>("refreshButton"), Qt::LeftButton);
         QCoreApplication::processEvents();
     }
-    LinkImage &img(const char *name) { return *windows->Form1.findChild<LinkImage *>(name); }
-    QString statusText() { return windows->Form1.findChild<QLabel *>("bsSkinStatusPanel1")->text(); }
+    int bannerLoadCount() const { return windows->mainWindow.promotionPrelude().bannerLoadCount(); }
+    BannerImage &img(const char *name) { return *windows->mainWindow.findChild<BannerImage *>(name); }
+    QString statusText() { return windows->mainWindow.findChild<QLabel *>("noteCountPanel")->text(); }
 
     NoteFile notes;
     ScriptedPrompts prompts;
@@ -110,13 +111,13 @@ TEST_F(PromotionPrelude, TheFirstReloadFillsBothBannersAndLaterOnesOnlyFetchTheS
     showWindow();
 
     EXPECT_EQ(prompts.texts(), QStringList());
-    EXPECT_EQ(BannerLoadCount, 1);
+    EXPECT_EQ(bannerLoadCount(), 1);
     EXPECT_EQ(site.requestTargets(), (QList<QByteArray>{settingsTarget(), "/top.bmp", "/bottom.gif"}));
-    EXPECT_TRUE(sameColours(img("img1").picture(), top));
-    EXPECT_EQ(img("img1").url(), TopLink);
-    EXPECT_EQ(img("img2").picture().pixelColor(0, 0), QColor(Qt::green));
-    EXPECT_EQ(img("img2").url(), BottomLink);
-    EXPECT_EQ(img("img2").height(), 48);
+    EXPECT_TRUE(sameColours(img("topBanner").picture(), top));
+    EXPECT_EQ(img("topBanner").url(), TopLink);
+    EXPECT_EQ(img("bottomBanner").picture().pixelColor(0, 0), QColor(Qt::green));
+    EXPECT_EQ(img("bottomBanner").url(), BottomLink);
+    EXPECT_EQ(img("bottomBanner").height(), 48);
     EXPECT_EQ(statusText(), QStringLiteral("现共有记录: 0 个"));
 
     // New settings and pictures on the site: fetched, but the banners stay.
@@ -127,12 +128,12 @@ TEST_F(PromotionPrelude, TheFirstReloadFillsBothBannersAndLaterOnesOnlyFetchTheS
     pressRefresh();
 
     EXPECT_EQ(prompts.texts(), QStringList());
-    EXPECT_EQ(BannerLoadCount, 1);
+    EXPECT_EQ(bannerLoadCount(), 1);
     EXPECT_EQ(requestsFor(settingsTarget()), 3);
     EXPECT_EQ(site.requestTargets().size(), 5);
     EXPECT_EQ(ProgramDirectoryFiles::read("SetConfig.ini"), later);
-    EXPECT_TRUE(sameColours(img("img1").picture(), top));
-    EXPECT_EQ(img("img1").url(), TopLink);
+    EXPECT_TRUE(sameColours(img("topBanner").picture(), top));
+    EXPECT_EQ(img("topBanner").url(), TopLink);
 }
 
 TEST_F(PromotionPrelude, APictureThatCannotLoadEndsTheReloadAndTheNextReloadTriesAgain)
@@ -147,9 +148,9 @@ TEST_F(PromotionPrelude, APictureThatCannotLoadEndsTheReloadAndTheNextReloadTrie
     showWindow();
 
     EXPECT_EQ(prompts.texts(), QStringList{"Unknown picture file extension (.png)"});
-    EXPECT_EQ(BannerLoadCount, 0);
+    EXPECT_EQ(bannerLoadCount(), 0);
     EXPECT_EQ(requestsFor("/bottom.bmp"), 0);
-    EXPECT_TRUE(img("img2").picture().isNull());
+    EXPECT_TRUE(img("bottomBanner").picture().isNull());
     EXPECT_NE(statusText(), QStringLiteral("现共有记录: 0 个"));  // the reload ended early
 
     serveSettings({{"fname1", site.url("/top.jpg"), TopLink},
@@ -158,7 +159,7 @@ TEST_F(PromotionPrelude, APictureThatCannotLoadEndsTheReloadAndTheNextReloadTrie
     pressRefresh();
 
     EXPECT_EQ(prompts.texts(), QStringList{"Unknown picture file extension (.jpg)"});
-    EXPECT_EQ(BannerLoadCount, 0);
+    EXPECT_EQ(bannerLoadCount(), 0);
     EXPECT_EQ(requestsFor("/top.jpg"), 1);
 
     serveSettings({{"fname1", site.url("/top.bmp"), TopLink},
@@ -167,9 +168,9 @@ TEST_F(PromotionPrelude, APictureThatCannotLoadEndsTheReloadAndTheNextReloadTrie
     pressRefresh();
 
     EXPECT_EQ(prompts.texts(), QStringList());
-    EXPECT_EQ(BannerLoadCount, 1);
-    EXPECT_EQ(img("img1").picture().pixelColor(0, 0), QColor(Qt::blue));
-    EXPECT_EQ(img("img2").picture().pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(bannerLoadCount(), 1);
+    EXPECT_EQ(img("topBanner").picture().pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(img("bottomBanner").picture().pixelColor(0, 0), QColor(Qt::red));
     EXPECT_EQ(statusText(), QStringLiteral("现共有记录: 0 个"));
 }
 
@@ -180,13 +181,13 @@ TEST_F(PromotionPrelude, WithoutSettingsBothBannersShowThePlaceholderLinkedToThe
     showWindow();
 
     EXPECT_EQ(requestsFor(settingsTarget()), 1);
-    EXPECT_EQ(BannerLoadCount, 1);
-    for (const char *name : {"img1", "img2"}) {
+    EXPECT_EQ(bannerLoadCount(), 1);
+    for (const char *name : {"topBanner", "bottomBanner"}) {
         EXPECT_TRUE(isPlaceholder(img(name).picture(), img(name).size())) << name;
-        EXPECT_EQ(img(name).url(), MakerSiteBaseUrl()) << name;
+        EXPECT_EQ(img(name).url(), makerSiteBaseUrl()) << name;
         QTest::mouseClick(&img(name), Qt::LeftButton, {}, QPoint(30, 20));
     }
-    EXPECT_EQ(opened.links, (QStringList{MakerSiteBaseUrl(), MakerSiteBaseUrl()}));
+    EXPECT_EQ(opened.links, (QStringList{makerSiteBaseUrl(), makerSiteBaseUrl()}));
     EXPECT_EQ(ProgramDirectoryFiles::names(), QStringList());
 }
 
@@ -198,10 +199,10 @@ TEST_F(PromotionPrelude, OneBannerWithAPictureAndOneWithThePlaceholder)
 
     showWindow();
 
-    EXPECT_TRUE(isPlaceholder(img("img1").picture(), img("img1").size()));
-    EXPECT_EQ(img("img2").picture().pixelColor(0, 0), QColor(0, 110, 180));
-    EXPECT_EQ(img("img2").url(), BottomLink);
-    EXPECT_TRUE(windows->Form1.grab().save("/tmp/banners.png"));
+    EXPECT_TRUE(isPlaceholder(img("topBanner").picture(), img("topBanner").size()));
+    EXPECT_EQ(img("bottomBanner").picture().pixelColor(0, 0), QColor(0, 110, 180));
+    EXPECT_EQ(img("bottomBanner").url(), BottomLink);
+    EXPECT_TRUE(windows->mainWindow.grab().save(QDir(notes.dir()).filePath("banners.png")));
 }
 
 } // namespace

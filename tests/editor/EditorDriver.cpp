@@ -1,8 +1,8 @@
-#include "EditorDriver.h"
+#include "tests/editor/EditorDriver.h"
 
 #include "app/CategoryBox.h"
-#include "app/Unit1.h"
-#include "store/Unit2.h"
+#include "app/MainWindow.h"
+#include "store/NoteStore.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -63,14 +63,14 @@ QString boxText(const QPlainTextEdit *box)
     return text;
 }
 
-EditorDriver::EditorDriver(TForm1 &form, TData &data)
-    : m_form(form), m_data(data),
-      m_tree(child<QTreeView>(form, "TreeView1")),
-      m_title(child<QPlainTextEdit>(form, "SeSkinMemo1")),
-      m_content(child<QPlainTextEdit>(form, "bsSkinMemo21")),
-      m_category(child<CategoryBox>(form, "SeSkinComboBox1")),
-      m_menu(child<QMenu>(form, "pm1")),
-      m_popupDelete(child<QAction>(form, "N1"))
+EditorDriver::EditorDriver(MainWindow &form, NoteStore &data)
+    : m_form(form), m_store(data),
+      m_tree(child<QTreeView>(form, "categoryTree")),
+      m_title(child<QPlainTextEdit>(form, "titleBox")),
+      m_content(child<QPlainTextEdit>(form, "contentBox")),
+      m_category(child<CategoryBox>(form, "categoryBox")),
+      m_menu(child<QMenu>(form, "treeMenu")),
+      m_popupDelete(child<QAction>(form, "deleteAction"))
 {
 }
 
@@ -194,11 +194,11 @@ void EditorDriver::press(QWidget *button)
     settle();
 }
 
-void EditorDriver::pressNewNote() { press(child<QToolButton>(m_form, "bsSkinSpeedButton1")); }
-void EditorDriver::pressRefresh() { press(child<QToolButton>(m_form, "bsSkinSpeedButton7")); }
-void EditorDriver::pressSave() { press(child<QPushButton>(m_form, "Button2")); }
-void EditorDriver::pressModify() { press(child<QPushButton>(m_form, "Button1")); }
-void EditorDriver::pressDelete() { press(child<QPushButton>(m_form, "Button4")); }
+void EditorDriver::pressNewNote() { press(child<QToolButton>(m_form, "newNoteButton")); }
+void EditorDriver::pressRefresh() { press(child<QToolButton>(m_form, "refreshButton")); }
+void EditorDriver::pressSave() { press(child<QPushButton>(m_form, "saveButton")); }
+void EditorDriver::pressModify() { press(child<QPushButton>(m_form, "modifyButton")); }
+void EditorDriver::pressDelete() { press(child<QPushButton>(m_form, "deleteButton")); }
 
 // Chinese is typed through an input method, which commits whole strings;
 // Enter starts a new line.
@@ -253,9 +253,9 @@ void EditorDriver::pickCategory(const QString &name)
 EditorState EditorDriver::state() const
 {
     EditorState s;
-    s.modifyShown = child<QPushButton>(m_form, "Button1")->isVisible();
-    s.saveShown = child<QPushButton>(m_form, "Button2")->isVisible();
-    s.deleteShown = child<QPushButton>(m_form, "Button4")->isVisible();
+    s.modifyShown = child<QPushButton>(m_form, "modifyButton")->isVisible();
+    s.saveShown = child<QPushButton>(m_form, "saveButton")->isVisible();
+    s.deleteShown = child<QPushButton>(m_form, "deleteButton")->isVisible();
     s.popupDeleteEnabled = m_popupDelete->isEnabled();
     s.boxesEnabled = m_title->isEnabled();
     if (m_category->isEnabled() != s.boxesEnabled || m_content->isEnabled() != s.boxesEnabled)
@@ -266,8 +266,8 @@ EditorState EditorDriver::state() const
     const QModelIndexList selected = m_tree->selectionModel()->selectedIndexes();
     if (!selected.isEmpty())
         s.selectedNode = selected.first().data().toString();
-    if (m_data.ADOQuery1.isOpen())
-        s.heldNote = m_data.ADOQuery1.fieldText(QStringLiteral("内容"));
+    if (m_store.holdsNote(NoteSource::Tree))
+        s.heldNote = m_store.noteContent(NoteSource::Tree);
     return s;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QModelIndex>
 #include <QString>
@@ -14,8 +14,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 class QTreeView;
-class TData;
-class TForm1;
+class NoteStore;
+class MainWindow;
 class CategoryBox;
 
 // What the user sees of the note editor, and the note the editor holds.
@@ -41,7 +41,7 @@ void PrintTo(const EditorState &state, std::ostream *out);
 // method, keys.
 class EditorDriver {
 public:
-    EditorDriver(TForm1 &form, TData &data);
+    EditorDriver(MainWindow &form, NoteStore &data);
 
     // Shows the window and lets its layouts settle.
     void show();
@@ -82,8 +82,8 @@ private:
     void press(QWidget *button);
     void typeInto(QPlainTextEdit *box, const QString &text);
 
-    TForm1 &m_form;
-    TData &m_data;
+    MainWindow &m_form;
+    NoteStore &m_store;
     QTreeView *m_tree;
     QPlainTextEdit *m_title;
     QPlainTextEdit *m_content;

@@ -1,7 +1,8 @@
-#include "SettingsFileFixture.h"
+#include "tests/promo/SettingsFileFixture.h"
 
-#include "promo/Communal.h"
-#include "store/Failure.h"
+#include "common/Failure.h"
+#include "promo/SettingsAccess.h"
+#include "promo/SettingsScrambling.h"
 
 namespace {
 
@@ -9,11 +10,11 @@ class AccessSettingTest : public SettingsFileFixture {
 protected:
     QString read(const QString &section, const QString &key) const
     {
-        return AccessSetting(path(), 0, section, key, QStringLiteral("ignored"));
+        return accessSetting(path(), 0, section, key, QStringLiteral("ignored"));
     }
     void write(const QString &section, const QString &key, const QString &value) const
     {
-        EXPECT_EQ(AccessSetting(path(), SettingsWriteMode, section, key, value), QString());
+        EXPECT_EQ(accessSetting(path(), settingsWriteMode, section, key, value), QString());
     }
 };
 
@@ -28,7 +29,7 @@ TEST_F(AccessSettingTest, MissingFileReadsEmpty)
 TEST_F(AccessSettingTest, ReadsAFileWrittenWithTheWindowsProgram)
 {
     // Scrambled from 37 by hand: "abc" is 61CDD6, 中 (D6 D0) is D64E.
-    ASSERT_EQ(SettingsStartValue, 37);
+    ASSERT_EQ(settingsStartValue, 37);
     writeFile("[KOVADUPATH]\r\nFName1=61CDD6\r\n[kovadulink]\r\nfname1=D64E\r\n");
     EXPECT_EQ(read(QStringLiteral("kovadupath"), QStringLiteral("fname1")), QStringLiteral("abc"));
     EXPECT_EQ(read(QStringLiteral("kovadulink"), QStringLiteral("fname1")), QStringLiteral("中"));
@@ -36,7 +37,7 @@ TEST_F(AccessSettingTest, ReadsAFileWrittenWithTheWindowsProgram)
 
 TEST_F(AccessSettingTest, WritesCodePage936BytesScrambled)
 {
-    ASSERT_EQ(SettingsStartValue, 37);
+    ASSERT_EQ(settingsStartValue, 37);
     write(QStringLiteral("kovadulink"), QStringLiteral("fname1"), QStringLiteral("中"));
     EXPECT_EQ(fileContent(), QByteArray("[kovadulink]\r\nfname1=D64E\r\n"));
 }
@@ -65,7 +66,7 @@ TEST_F(AccessSettingTest, AnyOtherModeReads)
     write(QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("stored"));
     const QByteArray before = fileContent();
     for (const quint8 mode : {quint8(0), quint8(2), quint8(255)})
-        EXPECT_EQ(AccessSetting(path(), mode, QStringLiteral("s"), QStringLiteral("k"),
+        EXPECT_EQ(accessSetting(path(), mode, QStringLiteral("s"), QStringLiteral("k"),
                                 QStringLiteral("other")),
                   QStringLiteral("stored"));
     EXPECT_EQ(fileContent(), before);
@@ -81,7 +82,7 @@ TEST_F(AccessSettingTest, FailedWriteNamesThePath)
 {
     const QString target = m_dir.filePath(QStringLiteral("missing/SetConfig.ini"));
     try {
-        AccessSetting(target, SettingsWriteMode, QStringLiteral("s"), QStringLiteral("k"),
+        accessSetting(target, settingsWriteMode, QStringLiteral("s"), QStringLiteral("k"),
                       QStringLiteral("v"));
         ADD_FAILURE() << "the write did not fail";
     } catch (const Failure &failure) {

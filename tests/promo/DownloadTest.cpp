@@ -1,6 +1,7 @@
-#include "LocalHttpServer.h"
+#include "tests/support/LocalHttpServer.h"
 
-#include "promo/Communal.h"
+#include "promo/Download.h"
+#include "promo/PromotionSite.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,7 +77,7 @@ TEST_F(DownloadTest, SuccessReplacesTheFile)
 {
     const QByteArray body = "[kovadulink]\r\nfname1=D64E\r\n";
     m_server.serve("/kovadu.rar", 200, body);
-    EXPECT_TRUE(DownloadFile(m_server.url("/kovadu.rar"), path()));
+    EXPECT_TRUE(downloadFile(m_server.url("/kovadu.rar"), path()));
     EXPECT_EQ(contentOf(path()), body);
     EXPECT_EQ(filesInDirectory(), QStringList{QStringLiteral("SetConfig.ini")});
 }
@@ -85,7 +86,7 @@ TEST_F(DownloadTest, SuccessCreatesAMissingFile)
 {
     const QString fresh = m_dir.filePath(QStringLiteral("fname1.gif"));
     m_server.serve("/1.gif", 200, "GIF89a");
-    EXPECT_TRUE(DownloadFile(m_server.url("/1.gif"), fresh));
+    EXPECT_TRUE(downloadFile(m_server.url("/1.gif"), fresh));
     EXPECT_EQ(contentOf(fresh), QByteArray("GIF89a"));
 }
 
@@ -93,16 +94,16 @@ TEST_F(DownloadTest, DefaultCapTakesOneMebibyteAndNoMore)
 {
     m_server.serve("/full", 200, bodyOf(1024 * 1024), false);
     m_server.serve("/over", 200, bodyOf(1024 * 1024 + 1), false);
-    EXPECT_FALSE(DownloadFile(m_server.url("/over"), path()));
+    EXPECT_FALSE(downloadFile(m_server.url("/over"), path()));
     EXPECT_EQ(contentOf(path()), OldContent);
-    EXPECT_TRUE(DownloadFile(m_server.url("/full"), path()));
+    EXPECT_TRUE(downloadFile(m_server.url("/full"), path()));
     EXPECT_EQ(contentOf(path()).size(), 1024 * 1024);
 }
 
 TEST_F(DownloadTest, UnwritableDirectoryFails)
 {
     m_server.serve("/kovadu.rar", 200, "x");
-    EXPECT_FALSE(DownloadFile(m_server.url("/kovadu.rar"),
+    EXPECT_FALSE(downloadFile(m_server.url("/kovadu.rar"),
                               m_dir.filePath(QStringLiteral("missing/SetConfig.ini"))));
 }
 
@@ -111,7 +112,7 @@ class DownloadSuccessCases : public DownloadTest,
 
 TEST_P(DownloadSuccessCases, StoresTheBody)
 {
-    EXPECT_TRUE(DownloadFile(GetParam().prepare(m_server), path(), TestLimits));
+    EXPECT_TRUE(downloadFile(GetParam().prepare(m_server), path(), TestLimits));
     EXPECT_EQ(contentOf(path()), bodyOf(GetParam().storedBytes));
     EXPECT_EQ(filesInDirectory(), QStringList{QStringLiteral("SetConfig.ini")});
 }
@@ -158,7 +159,7 @@ class DownloadFailureCases : public DownloadTest,
 
 TEST_P(DownloadFailureCases, GivesFalseAndKeepsTheOldFile)
 {
-    EXPECT_FALSE(DownloadFile(GetParam().prepare(m_server), path(), TestLimits));
+    EXPECT_FALSE(downloadFile(GetParam().prepare(m_server), path(), TestLimits));
     EXPECT_EQ(contentOf(path()), OldContent);
     EXPECT_EQ(filesInDirectory(), QStringList{QStringLiteral("SetConfig.ini")});
 }
@@ -231,7 +232,7 @@ class FetchSettingsFileTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!MakerSiteBaseUrl().startsWith(QStringLiteral("http://")))
+        if (!makerSiteBaseUrl().startsWith(QStringLiteral("http://")))
             GTEST_SKIP() << "only a plain http site can be reached through the test proxy";
         qunsetenv("no_proxy");
         qunsetenv("NO_PROXY");
@@ -255,20 +256,20 @@ protected:
         }
     }
 
-    const QString m_local = AppDirectory() + QStringLiteral("SetConfig.ini");
-    QLockFile m_lock{QDir::temp().filePath(QStringLiteral("quorvane-promo-%1.lock").arg(qHash(AppDirectory())))};
+    const QString m_local = appDirectory() + QStringLiteral("SetConfig.ini");
+    QLockFile m_lock{QDir::temp().filePath(QStringLiteral("quorvane-promo-%1.lock").arg(qHash(appDirectory())))};
     QByteArray m_saved;
 };
 
 TEST_F(FetchSettingsFileTest, StoresTheProductsFileAsSetConfig)
 {
     LocalHttpServer site;
-    const QByteArray remote = (MakerSiteBaseUrl() + QStringLiteral("kovadu.rar")).toUtf8();
+    const QByteArray remote = (makerSiteBaseUrl() + QStringLiteral("kovadu.rar")).toUtf8();
     const QByteArray body = "[kovadupath]\r\nfname1=D64E\r\n";
     site.serve(remote, 200, body);
     qputenv("http_proxy", site.url("").toUtf8());
 
-    EXPECT_TRUE(FetchSettingsFile(QStringLiteral("kovadu")));
+    EXPECT_TRUE(fetchSettingsFile(QStringLiteral("kovadu")));
     EXPECT_EQ(site.requestTargets(), QList<QByteArray>{remote});
     EXPECT_EQ(contentOf(m_local), body);
 }
@@ -276,7 +277,7 @@ TEST_F(FetchSettingsFileTest, StoresTheProductsFileAsSetConfig)
 TEST_F(FetchSettingsFileTest, WithoutNetworkKeepsTheOldFile)
 {
     qputenv("http_proxy", QStringLiteral("http://127.0.0.1:%1").arg(refusedLocalPort()).toUtf8());
-    EXPECT_FALSE(FetchSettingsFile(QStringLiteral("kovadu")));
+    EXPECT_FALSE(fetchSettingsFile(QStringLiteral("kovadu")));
     EXPECT_EQ(contentOf(m_local), OldContent);
 }
 
@@ -284,8 +285,8 @@ TEST_F(FetchSettingsFileTest, MissingRemoteFileKeepsTheOldFile)
 {
     LocalHttpServer site;
     qputenv("http_proxy", site.url("").toUtf8());
-    EXPECT_FALSE(FetchSettingsFile(QStringLiteral("other")));
+    EXPECT_FALSE(fetchSettingsFile(QStringLiteral("other")));
     EXPECT_EQ(site.requestTargets(),
-              QList<QByteArray>{(MakerSiteBaseUrl() + QStringLiteral("other.rar")).toUtf8()});
+              QList<QByteArray>{(makerSiteBaseUrl() + QStringLiteral("other.rar")).toUtf8()});
     EXPECT_EQ(contentOf(m_local), OldContent);
 }

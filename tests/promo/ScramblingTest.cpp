@@ -1,4 +1,4 @@
-#include "promo/Communal.h"
+#include "promo/SettingsScrambling.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -19,9 +19,9 @@ QList<int> failingStartValues(const QByteArray &plain)
 {
     QList<int> failing;
     for (int start = 0; start <= 0xFFFF; ++start) {
-        const QByteArray scrambled = ScrambleSetting(plain, quint16(start));
-        if (UnscrambleSetting(scrambled, quint16(start)) != plain
-            || HexDecode(scrambled).contains('\0'))
+        const QByteArray scrambled = scrambleSetting(plain, quint16(start));
+        if (unscrambleSetting(scrambled, quint16(start)) != plain
+            || hexDecode(scrambled).contains('\0'))
             failing.append(start);
     }
     return failing;
@@ -41,17 +41,17 @@ TEST(Scrambling, EveryStartValueGivesEveryNonZeroByteBack)
 
 TEST(Scrambling, EmptyStaysEmpty)
 {
-    EXPECT_EQ(ScrambleSetting({}, SettingsStartValue), QByteArray());
-    EXPECT_EQ(UnscrambleSetting({}, SettingsStartValue), QByteArray());
+    EXPECT_EQ(scrambleSetting({}, settingsStartValue), QByteArray());
+    EXPECT_EQ(unscrambleSetting({}, settingsStartValue), QByteArray());
 }
 
 TEST(Scrambling, TextIsTwoUpperCaseHexDigitsPerByte)
 {
     static const QRegularExpression hexDigits(QStringLiteral("^[0-9A-F]*$"));
     const QByteArray all = bytesOneTo255();
-    for (const quint16 start : {quint16(0), SettingsStartValue, quint16(0xFFFF)}) {
+    for (const quint16 start : {quint16(0), settingsStartValue, quint16(0xFFFF)}) {
         for (qsizetype n = 0; n <= all.size(); n += 17) {
-            const QByteArray scrambled = ScrambleSetting(all.left(n), start);
+            const QByteArray scrambled = scrambleSetting(all.left(n), start);
             EXPECT_EQ(scrambled.size(), 2 * n);
             EXPECT_TRUE(hexDigits.match(QString::fromLatin1(scrambled)).hasMatch()) << scrambled.constData();
         }
@@ -66,42 +66,42 @@ TEST(Scrambling, HandComputedVectors)
     // 'b' 0x62 ^ 0xAF = 0xCD;
     //   key = (45019 + 205) * 21248 + 81371 = 961000923 -> mod 65536 = 46555 = 0xB5DB.
     // 'c' 0x63 ^ 0xB5 = 0xD6.
-    EXPECT_EQ(ScrambleSetting("abc", 37), QByteArray("61CDD6"));
-    EXPECT_EQ(UnscrambleSetting("61CDD6", 37), QByteArray("abc"));
+    EXPECT_EQ(scrambleSetting("abc", 37), QByteArray("61CDD6"));
+    EXPECT_EQ(unscrambleSetting("61CDD6", 37), QByteArray("abc"));
 
     // 中 in code page 936 is D6 D0. 0xD6 ^ 0x00 = 0xD6;
     //   key = (37 + 214) * 21248 + 81371 = 5414619 -> mod 65536 = 40667 = 0x9EDB.
     // 0xD0 ^ 0x9E = 0x4E.
-    EXPECT_EQ(ScrambleSetting("\xD6\xD0", 37), QByteArray("D64E"));
+    EXPECT_EQ(scrambleSetting("\xD6\xD0", 37), QByteArray("D64E"));
 
     // "AB" from 0x4100: 'A' equals the high byte 0x41, so it is written as it
     // is and the key advances by 0: 0x4100 * 0x5300 is 0 modulo 65536, so
     //   key = 81371 mod 65536 = 15835 = 0x3DDB. 'B' 0x42 ^ 0x3D = 0x7F.
-    EXPECT_EQ(ScrambleSetting("AB", 0x4100), QByteArray("417F"));
-    EXPECT_EQ(UnscrambleSetting("417F", 0x4100), QByteArray("AB"));
+    EXPECT_EQ(scrambleSetting("AB", 0x4100), QByteArray("417F"));
+    EXPECT_EQ(unscrambleSetting("417F", 0x4100), QByteArray("AB"));
 }
 
 TEST(Scrambling, ZeroByteUnderAZeroHighByteComesBack)
 {
     // From 37 the high byte is 0: a zero byte scrambles to zero and is read
     // back by the high-byte rule.
-    EXPECT_EQ(ScrambleSetting(QByteArray(1, '\0'), 37), QByteArray("00"));
-    EXPECT_EQ(UnscrambleSetting("00", 37), QByteArray(1, '\0'));
+    EXPECT_EQ(scrambleSetting(QByteArray(1, '\0'), 37), QByteArray("00"));
+    EXPECT_EQ(unscrambleSetting("00", 37), QByteArray(1, '\0'));
 }
 
 TEST(Scrambling, ZeroByteUnderANonZeroHighByteIsLost)
 {
     const QByteArray plain("\0xyz", 4);
-    const QByteArray back = UnscrambleSetting(ScrambleSetting(plain, 0x4100), 0x4100);
+    const QByteArray back = unscrambleSetting(scrambleSetting(plain, 0x4100), 0x4100);
     ASSERT_EQ(back.size(), plain.size());
     EXPECT_EQ(back[0], '\x41');
     EXPECT_NE(back.mid(1), QByteArray("xyz"));
 }
 
-TEST(HexEncode, UpperCaseWithLeadingZero)
+TEST(hexEncode, UpperCaseWithLeadingZero)
 {
-    EXPECT_EQ(HexEncode(QByteArray("\x00\x0F\xA0\xFF\x5c", 5)), QByteArray("000FA0FF5C"));
-    EXPECT_EQ(HexEncode({}), QByteArray());
+    EXPECT_EQ(hexEncode(QByteArray("\x00\x0F\xA0\xFF\x5c", 5)), QByteArray("000FA0FF5C"));
+    EXPECT_EQ(hexEncode({}), QByteArray());
 }
 
 struct HexDecodeCase {
@@ -118,7 +118,7 @@ class HexDecodeCases : public testing::TestWithParam<HexDecodeCase> {};
 
 TEST_P(HexDecodeCases, DecodesByTheDigitRule)
 {
-    EXPECT_EQ(HexDecode(GetParam().hex), GetParam().bytes) << GetParam().hex;
+    EXPECT_EQ(hexDecode(GetParam().hex), GetParam().bytes) << GetParam().hex;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,12 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
                     HexDecodeCase{"G0", QByteArray(1, '\0')}, // 16 * 16 = 256, low 8 bits 0
                     HexDecodeCase{"  ", "y"}));           // (-23) * 16 - 23 = -391 -> 121
 
-TEST(HexDigitValue, DigitsAndTheCodeMinus55Rule)
+TEST(hexDigitValue, DigitsAndTheCodeMinus55Rule)
 {
     const std::pair<char, int> table[] = {
         {'0', 0}, {'9', 9}, {'A', 10}, {'F', 15}, {'G', 16},
         {'a', 42}, {'f', 47}, {' ', -23}, {'\xFF', 200},
     };
     for (const auto &[digit, value] : table)
-        EXPECT_EQ(HexDigitValue(digit), value) << digit;
+        EXPECT_EQ(hexDigitValue(digit), value) << digit;
 }

@@ -1,4 +1,4 @@
-#include "SearchWindows.h"
+#include "tests/search/SearchWindows.h"
 
 #include "app/CategoryTreeModel.h"
 
@@ -21,8 +21,8 @@ void SearchWindows::TearDown()
 void SearchWindows::start()
 {
     m_windows = std::make_unique<ProgramWindows>();
-    m_windows->Form1.resize(996, 642);
-    m_windows->Form1.show();
+    m_windows->mainWindow.resize(996, 642);
+    m_windows->mainWindow.show();
     ASSERT_TRUE(prompts->texts().isEmpty()) << prompts->texts().join("|").toStdString();
 }
 
@@ -52,7 +52,7 @@ void SearchWindows::typeText(QWidget *widget, const QString &text)
 
 void SearchWindows::clickSearch()
 {
-    QToolButton *button = form1<QToolButton>("bsSkinSpeedButton4");
+    QToolButton *button = form1<QToolButton>("searchButton");
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
@@ -97,7 +97,7 @@ void SearchWindows::doubleClickBelowEntries()
 
 void SearchWindows::clickTreeTitle(const QString &category, const QString &title)
 {
-    QTreeView *tree = form1<QTreeView>("TreeView1");
+    QTreeView *tree = form1<QTreeView>("categoryTree");
     tree->expandAll();
     QAbstractItemModel *model = tree->model();
     for (int i = 0; i < model->rowCount(); ++i) {

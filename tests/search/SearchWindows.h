@@ -1,7 +1,7 @@
 #pragma once
 
-#include "NoteFile.h"
-#include "ScriptedPrompts.h"
+#include "tests/support/NoteFile.h"
+#include "tests/support/ScriptedPrompts.h"
 
 #include "app/CategoryBox.h"
 #include "app/ProgramWindows.h"
@@ -44,30 +44,30 @@ protected:
 
     template <typename T> T *form1(const char *name) const
     {
-        T *widget = m_windows->Form1.findChild<T *>(QString::fromLatin1(name));
+        T *widget = m_windows->mainWindow.findChild<T *>(QString::fromLatin1(name));
         EXPECT_NE(widget, nullptr) << name;
         return widget;
     }
     template <typename T> T *results(const char *name) const
     {
-        T *widget = m_windows->AboutBox1.findChild<T *>(QString::fromLatin1(name));
+        T *widget = m_windows->searchResultsWindow.findChild<T *>(QString::fromLatin1(name));
         EXPECT_NE(widget, nullptr) << name;
         return widget;
     }
 
-    QLineEdit *searchBox() const { return form1<QLineEdit>("bsSkinEdit1"); }
-    QListWidget *list() const { return results<QListWidget>("ListBox1"); }
-    CategoryBox *categoryBox() const { return form1<CategoryBox>("SeSkinComboBox1"); }
-    QPlainTextEdit *titleBox() const { return form1<QPlainTextEdit>("SeSkinMemo1"); }
-    QPlainTextEdit *contentBox() const { return form1<QPlainTextEdit>("bsSkinMemo21"); }
-    QDateTimeEdit *dateHolder() const { return form1<QDateTimeEdit>("DateTimePicker1"); }
-    QPushButton *modifyButton() const { return form1<QPushButton>("Button1"); }
-    QPushButton *saveButton() const { return form1<QPushButton>("Button2"); }
-    QPushButton *deleteButton() const { return form1<QPushButton>("Button4"); }
-    QAction *deleteEntry() const { return form1<QAction>("N1"); }
+    QLineEdit *searchBox() const { return form1<QLineEdit>("searchBox"); }
+    QListWidget *list() const { return results<QListWidget>("resultsList"); }
+    CategoryBox *categoryBox() const { return form1<CategoryBox>("categoryBox"); }
+    QPlainTextEdit *titleBox() const { return form1<QPlainTextEdit>("titleBox"); }
+    QPlainTextEdit *contentBox() const { return form1<QPlainTextEdit>("contentBox"); }
+    QDateTimeEdit *dateHolder() const { return form1<QDateTimeEdit>("dateHolder"); }
+    QPushButton *modifyButton() const { return form1<QPushButton>("modifyButton"); }
+    QPushButton *saveButton() const { return form1<QPushButton>("saveButton"); }
+    QPushButton *deleteButton() const { return form1<QPushButton>("deleteButton"); }
+    QAction *deleteEntry() const { return form1<QAction>("deleteAction"); }
 
     ProgramWindows &windows() { return *m_windows; }
-    TAboutBox1 &resultsWindow() { return m_windows->AboutBox1; }
+    SearchResultsDialog &resultsWindow() { return m_windows->searchResultsWindow; }
 
     std::unique_ptr<NoteFile> file;
     std::unique_ptr<ScriptedPrompts> prompts;

@@ -1,9 +1,9 @@
-#include "SearchFile.h"
+#include "tests/store/SearchFile.h"
 
+#include "common/Failure.h"
 #include "store/BigramTokenizer.h"
 #include "store/Connection.h"
 #include "store/Dataset.h"
-#include "store/Failure.h"
 #include "store/SearchIndex.h"
 #include "store/SearchIndexTables.h"
 

@@ -1,6 +1,6 @@
 #include "tools/import/FilePlacement.h"
 
-#include "store/Failure.h"
+#include "common/Failure.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "tools/import/JetText.h"
 
-#include "store/Failure.h"
+#include "common/Failure.h"
 
 #include <iconv.h>
 

@@ -1,6 +1,6 @@
 #include "tools/import/LegacyJetFile.h"
 
-#include "store/Failure.h"
+#include "common/Failure.h"
 #include "store/LegacyNotesFile.h"
 #include "tools/import/JetText.h"
 

@@ -1,6 +1,6 @@
 #include "tools/import/NoteDatabaseWriter.h"
 
-#include "store/Failure.h"
+#include "common/Failure.h"
 #include "store/NoteDatabaseSchema.h"
 
 #include <QSqlDatabase>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/Failure.h"
+#include "common/Failure.h"
 
 #include <QString>
 

@@ -1,0 +1,252 @@
+#include "app/MainWindow.h"
+
+#include "app/CategoryTreeModel.h"
+#include "app/NoteEditor.h"
+#include "promo/PromotionPrelude.h"
+#include "store/NoteStore.h"
+#include "ui_MainWindow.h"
+#include "widgets/GuardedConnect.h"
+#include "widgets/Prompts.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QShowEvent>
+
+namespace {
+
+const QString contactEmail = QStringLiteral("support@quorvane.example");
+
+// The maker's web site as shown to the user: the base URL without its scheme.
+QString siteAddress()
+{
+    QString address = QStringLiteral(QUORVANE_BASE_URL);
+    address.remove(QRegularExpression(QStringLiteral("^[a-z]+://")));
+    return address;
+}
+
+}
+
+MainWindow::MainWindow(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::MainWindow>())
+{
+    ui->setupUi(this);
+    m_tree = new CategoryTreeModel(this);
+    ui->categoryTree->setModel(m_tree);
+    // Long titles in the narrow pane scroll sideways rather than being cut.
+    ui->categoryTree->setTextElideMode(Qt::ElideNone);
+    ui->categoryTree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    ui->categoryTree->header()->setStretchLastSection(false);
+    ui->categoryTree->viewport()->installEventFilter(this);
+    ui->dateHolder->hide();
+
+    m_treeMenu = new QMenu(this);
+    m_treeMenu->setObjectName(QStringLiteral("treeMenu"));
+    m_treeMenu->addAction(ui->deleteAction);
+    m_treeMenu->addAction(ui->categoryManagerAction);
+
+    // Arial as designed; CJK text falls back to a font that has it.
+    QFont editorFont;
+    editorFont.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                            QStringLiteral("Noto Sans CJK SC")});
+    editorFont.setPixelSize(19);
+    for (QPlainTextEdit *box : {ui->titleBox, ui->contentBox}) {
+        box->setFont(editorFont);
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Text, Qt::black);
+        box->setPalette(palette);
+    }
+
+    ui->splitter->setSizes({150, 846});
+    ui->splitter->setStretchFactor(1, 1);
+    ui->sitePanel->setText(siteAddress());
+    ui->contactPanel->setText(QStringLiteral("Emali：") + contactEmail);
+
+    m_editor = std::make_unique<NoteEditor>(NoteEditor::Widgets{
+        ui->categoryBox, ui->dateHolder, ui->titleBox, ui->contentBox, ui->modifyButton, ui->saveButton,
+        ui->deleteButton, ui->deleteAction});
+    m_promotionPrelude = std::make_unique<PromotionPrelude>(*ui->topBanner, *ui->bottomBanner);
+    ui->statusBar->setFixedHeight(48);
+
+    wireCommands();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::setStore(NoteStore *store)
+{
+    m_store = store;
+    m_editor->setStore(store);
+}
+
+NoteStore &MainWindow::store()
+{
+    Q_ASSERT(m_store);
+    return *m_store;
+}
+
+void MainWindow::wireCommands()
+{
+    connectGuarded(ui->newNoteButton, &QToolButton::clicked, this, &MainWindow::startNewNote);
+    connectGuarded(ui->categoryManagerButton, &QToolButton::clicked, this, &MainWindow::showCategoryManager);
+    connectGuarded(ui->categoryManagerAction, &QAction::triggered, this, &MainWindow::showCategoryManager);
+    connectGuarded(ui->refreshButton, &QToolButton::clicked, this, &MainWindow::refresh);
+    connectGuarded(ui->searchButton, &QToolButton::clicked, this, &MainWindow::search);
+    connectGuarded(ui->modifyButton, &QPushButton::clicked, this, &MainWindow::saveChanges);
+    connectGuarded(ui->saveButton, &QPushButton::clicked, this, &MainWindow::saveNewNote);
+    connectGuarded(ui->deleteButton, &QPushButton::clicked, this, &MainWindow::deleteCurrentNote);
+    connectGuarded(ui->deleteAction, &QAction::triggered, this, &MainWindow::deleteCurrentNote);
+    connect(ui->categoryTree, &QWidget::customContextMenuRequested, this, &MainWindow::showTreeMenu);
+    ui->searchBox->installEventFilter(this);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        runGuarded([this] { reloadView(); });
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (confirmClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool MainWindow::confirmClose()
+{
+    const bool end = askCloseQuestion(this);
+    if (end)
+        QCoreApplication::quit();
+    return end;
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    const bool mouseButton = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick
+                             || type == QEvent::MouseButtonRelease;
+    if (watched == ui->categoryTree->viewport() && mouseButton) {
+        if (filterTreeClick(static_cast<const QMouseEvent &>(*event)))
+            return true;
+    } else if (watched == ui->searchBox && type == QEvent::MouseButtonRelease) {
+        runGuarded([this] { selectSearchText(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// True when the tree itself must not see the event.
+bool MainWindow::filterTreeClick(const QMouseEvent &mouse)
+{
+    // A right click opens the pop-up menu and neither selects nor loads.
+    if (mouse.type() != QEvent::MouseButtonRelease && mouse.button() == Qt::RightButton)
+        return true;
+    if (mouse.button() != Qt::LeftButton)
+        return false;
+    // The tree acts on the node selected once the click is over, also when
+    // the click landed on its empty part.
+    if (mouse.type() == QEvent::MouseButtonRelease)
+        runGuarded([this] { openSelectedTitle(); });
+    // A click on the empty part leaves the selection as it was; the view
+    // itself would clear it.
+    return !ui->categoryTree->indexAt(mouse.position().toPoint()).isValid();
+}
+
+void MainWindow::showTreeMenu(const QPoint &pos)
+{
+    m_treeMenu->popup(ui->categoryTree->viewport()->mapToGlobal(pos));
+}
+
+void MainWindow::reloadView()
+{
+    m_promotionPrelude->run();
+    rebuildView();
+}
+
+void MainWindow::rebuildView()
+{
+    m_editor->setDateToToday();
+    {
+        // The nodes read so far are shown whenever the rebuild ends, also
+        // when a failure ends it half-way.
+        m_tree->setCategories({});
+        QVector<NoteStore::CategoryTitles> tree;
+        const auto showTree = qScopeGuard([&] { m_tree->setCategories(std::move(tree)); });
+        store().readCategoryTree(tree);
+    }
+    m_editor->refillCategoryList();
+    m_editor->hideCommands();
+    ui->noteCountPanel->setText(QStringLiteral("现共有记录: ") + QString::number(store().noteCount())
+                                + QStringLiteral(" 个"));
+}
+
+void MainWindow::openSelectedTitle()
+{
+    const QModelIndexList selected = ui->categoryTree->selectionModel()->selectedIndexes();
+    if (m_tree->rowCount() == 0 || selected.isEmpty())
+        return;
+    const QModelIndex node = selected.first();
+    if (CategoryTreeModel::level(node) != 1)
+        return;
+    m_editor->loadNote(node.data(Qt::DisplayRole).toString(), NoteSource::Tree, true);
+}
+
+void MainWindow::startNewNote()
+{
+    m_editor->startNewNote();
+}
+
+// Every command that writes ends with the main view reload.
+void MainWindow::saveNewNote()
+{
+    if (m_editor->saveNewNote())
+        reloadView();
+}
+
+void MainWindow::saveChanges()
+{
+    m_editor->saveChanges();
+    reloadView();
+}
+
+void MainWindow::deleteCurrentNote()
+{
+    if (m_editor->deleteCurrentNote())
+        reloadView();
+}
+
+void MainWindow::refresh()
+{
+    m_editor->clearForRefresh();
+    reloadView();
+}
+
+void MainWindow::showCategoryManager()
+{
+    Q_EMIT categoryManagerRequested();
+}
+
+// Every click selects the whole box, so that typing replaces the prompt or
+// the last keyword.
+void MainWindow::selectSearchText()
+{
+    ui->searchBox->selectAll();
+}
+
+// The keyword is taken as typed: untrimmed, possibly empty or still the
+// prompt.
+void MainWindow::search()
+{
+    store().searchNotes(ui->searchBox->text());
+    Q_EMIT searchResultsReady();
+}
+
+void MainWindow::openSearchResult(const QString &title)
+{
+    m_editor->clearWithTodaysDate();
+    m_editor->loadNote(title, NoteSource::Search, false);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui { class MainWindow; }
+class CategoryTreeModel;
+class NoteEditor;
+class NoteStore;
+class PromotionPrelude;
+class QMenu;
+class QMouseEvent;
+
+// The main window: the category tree, the note editor, the search box, the
+// two banners and the status bar. Its commands are guarded where they are
+// connected; called directly, they throw Failure.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // The note store is created after this window; start-up hands it over
+    // before the window is shown.
+    void setStore(NoteStore *store);
+
+    NoteEditor &editor() { return *m_editor; }
+    const PromotionPrelude &promotionPrelude() const { return *m_promotionPrelude; }
+
+    // The main view reload: the promotion prelude, then rebuildView().
+    void reloadView();
+    // The date holder, the tree, the category list, the editor's buttons
+    // and the note count. Apart so that its time can be measured without
+    // the prelude's downloads.
+    void rebuildView();
+    // Asks "确认退出？"; true, with the application told to quit, on OK.
+    bool confirmClose();
+
+    void openSelectedTitle();
+    void startNewNote();
+    void saveNewNote();
+    void saveChanges();
+    void deleteCurrentNote();
+    void refresh();
+    void showCategoryManager();
+    void selectSearchText();
+    void search();
+    // Opens a title chosen in the search results: the editor is cleared
+    // and its date holder set to today before the load.
+    void openSearchResult(const QString &title);
+
+Q_SIGNALS:
+    // "分类管理": the category manager is to be shown.
+    void categoryManagerRequested();
+    // The search found its rows: the results are to be listed and shown.
+    void searchResultsReady();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void wireCommands();
+    bool filterTreeClick(const QMouseEvent &mouse);
+    void showTreeMenu(const QPoint &pos);
+    NoteStore &store();
+
+    std::unique_ptr<Ui::MainWindow> ui;
+    std::unique_ptr<NoteEditor> m_editor;
+    std::unique_ptr<PromotionPrelude> m_promotionPrelude;
+    CategoryTreeModel *m_tree = nullptr;
+    QMenu *m_treeMenu = nullptr;
+    NoteStore *m_store = nullptr;
+};

@@ -1,0 +1,77 @@
+#include "promo/BannerLoader.h"
+
+#include "promo/BannerPicture.h"
+#include "promo/Download.h"
+#include "promo/PromotionSite.h"
+#include "promo/SettingsAccess.h"
+
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace {
+
+constexpr int bannerHeight = 48;
+
+// Characters that file names on the program's home platform cannot hold.
+// A picture address whose extension holds one (such as a query, ".gif?v=2")
+// cannot be stored, so it behaves as a download that failed and left no
+// earlier copy, wherever the program runs.
+bool isStorableFileName(const QString &name)
+{
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || QStringView(u"<>\"|?*").contains(c))
+            return false;
+    }
+    return true;
+}
+
+void drawPlaceholder(QPainter &painter)
+{
+    painter.setPen(QColor(255, 0, 0));
+    painter.setBrush(Qt::white);
+    // Corners (0,0) and (10,10), the far one just outside the outline.
+    painter.drawRect(0, 0, 9, 9);
+    // The text's top-left corner at (0,0), over the rectangle, in the
+    // default font's colour rather than the pen's.
+    painter.setPen(Qt::black);
+    painter.drawText(QPoint(0, painter.fontMetrics().ascent()),
+                     QStringLiteral("点击领取神秘大奖！"));
+}
+
+} // namespace
+
+QString pictureAddressExtension(const QString &address)
+{
+    const qsizetype dot = address.lastIndexOf(u'.');
+    if (dot < 0)
+        return {};
+    const QStringView extension = QStringView(address).mid(dot);
+    if (extension.contains(u'\\') || extension.contains(u':') || extension.contains(u'/'))
+        return {};
+    return extension.toString();
+}
+
+void loadBanner(BannerControl &control, const QString &key, const QString &productCode)
+{
+    const QString settingsPath = appDirectory() + QStringLiteral("SetConfig.ini");
+    control.setHeight(bannerHeight);
+    const QString address = accessSetting(settingsPath, settingsReadMode,
+                                          productCode + QStringLiteral("path"), key, {});
+    const QString link = accessSetting(settingsPath, settingsReadMode,
+                                       productCode + QStringLiteral("link"), key, {});
+    const QString fileName = key + pictureAddressExtension(address);
+    const QString localFile = appDirectory() + fileName;
+
+    const bool pictureAtHand = isStorableFileName(fileName)
+        && (downloadFile(address, localFile, DownloadLimits{.maxBytes = maxBannerFileBytes})
+            || QFileInfo(localFile).isFile());
+    if (pictureAtHand) {
+        control.loadPicture(localFile);
+        control.setAutoSize(false);
+        control.setUrl(link);
+    } else {
+        control.drawOnSurface(drawPlaceholder);
+        control.setUrl(makerSiteBaseUrl());
+    }
+}
