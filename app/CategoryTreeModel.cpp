@@ -66,3 +66,10 @@ QVariant CategoryTreeModel::data(const QModelIndex &index, int role) const
         return {};
     }
 }
+
+QVariant CategoryTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return QStringLiteral("笔记分类");
+    return {};
+}

@@ -25,6 +25,9 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+    // The tree's caption: its header is never shown, but Qt's accessible
+    // tree still counts it, and would read out the column's number.
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
     const QString *textAt(const QModelIndex &index) const;

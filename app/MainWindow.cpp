@@ -8,6 +8,7 @@
 #include "widgets/GuardedConnect.h"
 #include "widgets/Prompts.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QMenu>
@@ -125,6 +126,11 @@ bool MainWindow::confirmClose()
     return end;
 }
 
+QAccessibleInterface *MainWindow::createAccessibleInterface()
+{
+    return new QAccessibleWidget(this, QAccessible::Window);
+}
+
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
@@ -182,6 +188,7 @@ void MainWindow::rebuildView()
     m_editor->hideCommands();
     ui->noteCountPanel->setText(QStringLiteral("现共有记录: ") + QString::number(store().noteCount())
                                 + QStringLiteral(" 个"));
+    Q_EMIT viewRebuilt();
 }
 
 void MainWindow::openSelectedTitle()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/AccessibleInterfaceSource.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -15,7 +17,7 @@ class QMouseEvent;
 // The main window: the category tree, the note editor, the search box, the
 // two banners and the status bar. Its commands are guarded where they are
 // connected; called directly, they throw Failure.
-class MainWindow : public QWidget {
+class MainWindow : public QWidget, public AccessibleInterfaceSource {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget *parent = nullptr);
@@ -37,6 +39,9 @@ public:
     // Asks "确认退出？"; true, with the application told to quit, on OK.
     bool confirmClose();
 
+    // A frame, as assistive technology knows a program's main window.
+    QAccessibleInterface *createAccessibleInterface() override;
+
     void openSelectedTitle();
     void startNewNote();
     void saveNewNote();
@@ -55,6 +60,9 @@ Q_SIGNALS:
     void categoryManagerRequested();
     // The search found its rows: the results are to be listed and shown.
     void searchResultsReady();
+    // A rebuild read the notes file to its end: the tree, the category
+    // list and the note count are the file's.
+    void viewRebuilt();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -32,6 +32,7 @@ int main(int argc, char **argv)
         return 1;
     }
     guardSessionEnd(app, windows->mainWindow);
+    windows->keepDailyBackups();
     windows->mainWindow.showMaximized();
     return app.exec();
 }

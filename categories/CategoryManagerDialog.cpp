@@ -5,6 +5,7 @@
 #include "widgets/GuardedConnect.h"
 #include "widgets/TreePictures.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -177,4 +178,9 @@ void CategoryManagerDialog::deleteCategory()
 void CategoryManagerDialog::closeManager()
 {
     close();
+}
+
+QAccessibleInterface *CategoryManagerDialog::createAccessibleInterface()
+{
+    return new QAccessibleWidget(this, QAccessible::Dialog);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/AccessibleInterfaceSource.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -11,7 +13,7 @@ class NoteStore;
 // once, hidden, and only ever hidden and shown again. Its mode is the save
 // button's caption: "保存" adds, "修改" renames the current category. The
 // main window learns of the changes when the manager closes.
-class CategoryManagerDialog : public QWidget {
+class CategoryManagerDialog : public QWidget, public AccessibleInterfaceSource {
     Q_OBJECT
 public:
     explicit CategoryManagerDialog(NoteStore &store);
@@ -27,6 +29,8 @@ public:
     void saveCategory();
     void deleteCategory();
     void closeManager();
+
+    QAccessibleInterface *createAccessibleInterface() override;
 
 Q_SIGNALS:
     // Every close of the window, before it hides; the main view reloads.

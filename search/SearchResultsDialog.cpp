@@ -4,6 +4,7 @@
 #include "ui_SearchResultsDialog.h"
 #include "widgets/GuardedConnect.h"
 
+#include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScopeGuard>
@@ -78,4 +79,9 @@ void SearchResultsDialog::openSelectedResult()
 void SearchResultsDialog::closeResults()
 {
     hide();
+}
+
+QAccessibleInterface *SearchResultsDialog::createAccessibleInterface()
+{
+    return new QAccessibleWidget(this, QAccessible::Dialog);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/AccessibleInterfaceSource.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -11,7 +13,7 @@ class NoteStore;
 // of the main window; a double click asks for one to be opened in the main
 // window's editor. It is created once, hidden, and only ever hidden and
 // shown again, keeping its list.
-class SearchResultsDialog : public QWidget {
+class SearchResultsDialog : public QWidget, public AccessibleInterfaceSource {
     Q_OBJECT
 public:
     explicit SearchResultsDialog(NoteStore &store);
@@ -24,6 +26,8 @@ public:
     void showResults();
     void openSelectedResult();
     void closeResults();
+
+    QAccessibleInterface *createAccessibleInterface() override;
 
 Q_SIGNALS:
     // A double click on an entry: the title it lists is to be opened.

@@ -14,20 +14,18 @@ class QThread;
 
 // The program's daily checked copy of its notes file.
 //
-// The main window owns one and calls backupIfDue(QDateTime::currentDateTime())
-// each time it has read the notes file: at the end of every main view
-// reload that got that far (the first one after start-up included). When no
+// The program owns one (ProgramWindows::keepDailyBackups) and calls
+// backupIfDue(QDateTime::currentDateTime()) each time it has read the notes
+// file: at the end of every main view reload that got that far (the first
+// one after start-up included), and hourly while it runs. When no
 // copy of the file was taken on that day, the call starts one (see
 // NoteBackup: a checked copy in "backup/" beside the file, older copies
 // thinned out by the retention rule) on a worker thread with a connection
 // of its own, and returns at once. The copy begins after `startDelay`, once
 // the window has been shown and filled (on the 100,000-note file, a copy
 // running during the first reload makes its reads twice as slow), and no
-// save waits for it for more than a few milliseconds. The window hands its
-// failures to the central failure report:
-//
-//     connect(&m_backup, &AutomaticBackup::failed, this,
-//             [](const QString &message) { reportFailure(message); });
+// save waits for it for more than a few milliseconds. The program hands its
+// failures to the central failure report.
 //
 // A copy that fails is removed and the program goes on working; the failure
 // is reported once per kind of trouble (a folder that cannot be written, a
