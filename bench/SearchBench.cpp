@@ -5,8 +5,7 @@
 // search_ms is the note store's search (NoteStore::searchNotes) and its
 // read of every title found (readFoundTitles), what a results list on a
 // model needs; window_ms is the real main window's search command ("搜索")
-// until the results window has handled what the search left for it, with
-// the list of one widget item per title it has today.
+// until the results window has listed what the search found.
 //
 // A file without the index gets it built first, by the program's own
 // background builder, which is timed (index_build_s); --rebuild builds it
@@ -20,7 +19,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QThread>
 #include <QToolButton>
 
@@ -198,7 +197,7 @@ int search(const QStringList &arguments)
     prompts.check();
     auto *box = windows.mainWindow.findChild<QLineEdit *>(QStringLiteral("searchBox"));
     auto *button = windows.mainWindow.findChild<QToolButton *>(QStringLiteral("searchButton"));
-    auto *list = windows.searchResultsWindow.findChild<QListWidget *>(QStringLiteral("resultsList"));
+    auto *list = windows.searchResultsWindow.findChild<QListView *>(QStringLiteral("resultsList"));
     SearchResultsDialog &results = windows.searchResultsWindow;
     SqlFloor floor(path);
 
@@ -238,9 +237,9 @@ int search(const QStringList &arguments)
         results.hide();
         windowSearch();
         prompts.check();
-        if (!results.isVisible() || list->count() != hits)
+        if (!results.isVisible() || list->model()->rowCount() != hits)
             throw Bench::Error{QStringLiteral("the window lists %1 titles for %2, the SQL finds %3")
-                                   .arg(list->count()).arg(keyword).arg(hits)};
+                                   .arg(list->model()->rowCount()).arg(keyword).arg(hits)};
 
         // The sides take turns at going first, after another side's reads
         // of their own, so that all see the same state of the machine.
