@@ -5,6 +5,7 @@
 #include "app/NoteEditor.h"
 #include "promo/PromotionPrelude.h"
 #include "store/NoteStore.h"
+#include "store/SearchIndex.h"
 #include "ui_MainWindow.h"
 #include "widgets/GuardedConnect.h"
 #include "widgets/Prompts.h"
@@ -97,6 +98,31 @@ void MainWindow::setStore(NoteStore *store)
 {
     m_store = store;
     m_editor->setStore(store);
+    // The search index of a file that has none is built in the background
+    // (minutes for 100,000 notes); the search scans meanwhile.
+    SearchIndex &index = store->searchIndex();
+    connectGuarded(&index, &SearchIndex::buildProgress, this, &MainWindow::showIndexProgress);
+    connectGuarded(&index, &SearchIndex::readyChanged, this, &MainWindow::showIndexReadiness);
+    connectGuarded(&index, &SearchIndex::unavailable, this, &MainWindow::hideIndexProgress);
+}
+
+void MainWindow::showIndexProgress(qint64 done, qint64 total)
+{
+    // The bar counts in thousandths: its values are ints.
+    ui->indexProgress->setRange(0, 1000);
+    ui->indexProgress->setValue(total > 0 ? int(done * 1000 / total) : 0);
+    ui->indexProgress->show();
+}
+
+void MainWindow::showIndexReadiness(bool ready)
+{
+    if (ready)
+        hideIndexProgress();
+}
+
+void MainWindow::hideIndexProgress()
+{
+    ui->indexProgress->hide();
 }
 
 NoteStore &MainWindow::store()

@@ -11,6 +11,7 @@ packages=(
   fonts-noto-cjk fortunes-zh tzdata
   mdbtools-dev libwmf-dev libemf2svg-dev fonts-urw-base35
   dpkg-dev file help2man desktop-file-utils appstream xvfb x11-utils
+  sqlite3 python3
 )
 
 missing=()

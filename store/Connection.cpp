@@ -2,6 +2,7 @@
 
 #include "common/Failure.h"
 #include "store/LegacyNotesFile.h"
+#include "store/SearchIndex.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -52,7 +53,8 @@ void refuseLegacyNotesFile(const QString &path, const QString &fileName)
 
 Connection::Connection(QString fileName)
     : m_fileName(std::move(fileName)),
-      m_connectionName(QStringLiteral("notes-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+      m_connectionName(QStringLiteral("notes-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      m_searchIndex(std::make_unique<SearchIndex>())
 {
     // Without the engine's driver nothing can ever be opened: that is a
     // broken installation, which ends start-up, not a file to retry.
@@ -124,10 +126,12 @@ void Connection::open()
         refuseLegacyNotesFile(path, m_fileName);
         throw;
     }
+    m_searchIndex->attach(handle(), path);
 }
 
 void Connection::close()
 {
+    m_searchIndex->detach();
     m_statements.clear();
     if (QSqlDatabase::contains(m_connectionName))
         QSqlDatabase::database(m_connectionName, false).close();
@@ -159,6 +163,7 @@ QSqlQuery Connection::run(const QString &sql, const QVariantList &values)
         query.addBindValue(value);
     if (!query.exec())
         fail(query.lastError());
+    m_searchIndex->statementRan();
     return query;
 }
 

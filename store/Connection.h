@@ -9,7 +9,10 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <memory>
+
 class QSqlQuery;
+class SearchIndex;
 
 // The connection to the note database "秘书.mdb". The file name is resolved
 // against the working directory each time the connection opens; the file is
@@ -50,6 +53,9 @@ public:
 
     static QString hiddenKey() { return QStringLiteral("编号"); }
 
+    // The keyword search, with the file's search index.
+    SearchIndex &searchIndex() { return *m_searchIndex; }
+
 private:
     void open();
     [[noreturn]] void fail(const class QSqlError &error) const;
@@ -58,6 +64,7 @@ private:
     QString m_connectionName;
     QHash<QString, QStringList> m_fields;
     EngineStatements m_statements;
+    std::unique_ptr<SearchIndex> m_searchIndex;
     // Since when the current command waits for another program's lock.
     QElapsedTimer m_lockWait;
 };
