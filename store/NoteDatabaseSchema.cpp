@@ -9,9 +9,10 @@
 #include <QSqlQuery>
 #include <QUuid>
 
-QStringList noteDatabaseSchema()
+QStringList noteDatabaseSchema(StoreLocation::Engine engine)
 {
-    QFile file(QStringLiteral(":/schema.sql"));
+    QFile file(engine == StoreLocation::Engine::Postgresql ? QStringLiteral(":/schema-postgresql.sql")
+                                                           : QStringLiteral(":/schema.sql"));
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(QStringLiteral("The note database schema is missing from the program"));
     QString text = QString::fromUtf8(file.readAll());
