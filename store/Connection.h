@@ -21,7 +21,7 @@ class QSqlQuery;
 // closed once a statement has found it lost.
 class Connection {
 public:
-    explicit Connection(QString location = QStringLiteral("秘书.mdb"));
+    explicit Connection(QString location = StoreLocation::chosen());
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;

@@ -32,7 +32,7 @@ public:
     // `location` names the notes file or the PostgreSQL database (see
     // StoreLocation).
     explicit NoteStore(const std::function<void(const QString &)> &reportOpenFailure,
-                       const QString &location = QStringLiteral("秘书.mdb"));
+                       const QString &location = StoreLocation::chosen());
 
     bool isConnected() const { return m_connection.isOpen(); }
 
