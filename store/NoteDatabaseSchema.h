@@ -11,5 +11,11 @@
 // creates its database.
 void createNoteDatabase(const QString &path);
 
+// Creates the note tables, their indexes and the pg_trgm extension in the
+// PostgreSQL database `uri` names, in one transaction; refuses a database
+// that already has either table. For the tools and tests: quorvane-import
+// sets up a user's shared store.
+void createPostgresqlNoteTables(const QString &uri);
+
 // The schema's statements for one engine, one per entry.
 QStringList noteDatabaseSchema(StoreLocation::Engine engine = StoreLocation::Engine::Sqlite);

@@ -95,6 +95,9 @@ void NoteFile::createPostgresqlDatabase()
           {QStringLiteral("CREATE DATABASE \"%1\"").arg(m_databaseName)});
     QStringList schema{QStringLiteral("SET client_min_messages = warning")};
     schema << noteDatabaseSchema(StoreLocation::Engine::Postgresql);
+    // What refusalTrigger's triggers run: the refusal is their argument.
+    schema << QStringLiteral("CREATE FUNCTION refuse_with() RETURNS trigger LANGUAGE plpgsql AS "
+                             "$$BEGIN RAISE EXCEPTION USING MESSAGE = TG_ARGV[0]; END$$");
     runOn(location(), schema);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connection);
     db.setConnectOptions(StoreLocation(location()).connectOptions());
@@ -167,6 +170,23 @@ QVariant NoteFile::scalar(const QString &sql, const QVariantList &values) const
 {
     const auto result = rows(sql, values);
     return result.isEmpty() ? QVariant() : result.first().value(0);
+}
+
+QString NoteFile::refusalTrigger(const QString &name, const QString &when, const QString &table,
+                                 const QString &message)
+{
+    if (onPostgresql())
+        return QStringLiteral("CREATE TRIGGER %1 %2 ON %3 FOR EACH ROW EXECUTE FUNCTION refuse_with('%4')")
+            .arg(name, when, table, message);
+    return QStringLiteral("CREATE TRIGGER %1 %2 ON %3 BEGIN SELECT RAISE(ABORT, '%4'); END")
+        .arg(name, when, table, message);
+}
+
+QString NoteFile::dropTrigger(const QString &name, const QString &table)
+{
+    if (onPostgresql())
+        return QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table);
+    return QStringLiteral("DROP TRIGGER %1").arg(name);
 }
 
 void NoteFile::addCategory(const QString &name) const

@@ -37,6 +37,13 @@ public:
     QVariant scalar(const QString &sql, const QVariantList &values = {}) const;
     QList<QVariantList> rows(const QString &sql, const QVariantList &values = {}) const;
 
+    // A trigger that refuses every row `when` ("BEFORE INSERT", "AFTER
+    // UPDATE OF 类别") on `table` with `message`, as the engine reports a
+    // refused write; and the statement that removes it. For exec.
+    static QString refusalTrigger(const QString &name, const QString &when, const QString &table,
+                                  const QString &message);
+    static QString dropTrigger(const QString &name, const QString &table);
+
     void addCategory(const QString &name) const;
     qint64 addNote(const QVariant &category, const QVariant &title, const QVariant &content,
                    const QVariant &date = 45000.5) const;
