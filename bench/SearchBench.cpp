@@ -1,9 +1,13 @@
 // search: the time the search command of the real main window takes on a
 // database, from "搜索" until the results window shows its list, against the
-// time the same LIKE query takes through the sqlite3 C API.
+// time the same LIKE query takes through the sqlite3 C API. Given a
+// postgresql:// address instead of DIR, the same on that database, against
+// the store's statement sent through libpq (PostgresqlFloor).
 #include "app/ProgramWindows.h"
 #include "bench/BenchCommand.h"
 #include "bench/BenchSupport.h"
+#include "bench/PostgresqlFloor.h"
+#include "store/StoreLocation.h"
 #include "widgets/Prompts.h"
 
 #include <QApplication>
@@ -14,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -93,7 +98,15 @@ int search(const QStringList &arguments)
     auto *button = windows.mainWindow.findChild<QToolButton *>(QStringLiteral("searchButton"));
     auto *list = windows.searchResultsWindow.findChild<QListWidget *>(QStringLiteral("resultsList"));
     SearchResultsDialog &results = windows.searchResultsWindow;
-    SqlFloor floor(path);
+    std::unique_ptr<SqlFloor> sqliteFloor;
+    std::unique_ptr<PostgresqlFloor> postgresqlFloor;
+    if (StoreLocation::isPostgresql(path))
+        postgresqlFloor = std::make_unique<PostgresqlFloor>(path);
+    else
+        sqliteFloor = std::make_unique<SqlFloor>(path);
+    const auto runFloor = [&](const QString &keyword) {
+        return sqliteFloor ? sqliteFloor->run(keyword) : postgresqlFloor->search(keyword);
+    };
 
     // From "搜索" until the window has handled what the search left for it:
     // its list laid out and painted.
@@ -110,7 +123,7 @@ int search(const QStringList &arguments)
         box->setText(keyword);
         // Untimed: warms the file cache for both sides and checks that
         // they find the same rows.
-        const qint64 hits = floor.run(keyword);
+        const qint64 hits = runFloor(keyword);
         results.hide();
         button->click();
         QApplication::processEvents();
@@ -124,7 +137,7 @@ int search(const QStringList &arguments)
         QList<double> hiddenTimes;
         QList<double> floorTimes;
         for (int i = 0; i < runs; ++i) {
-            floorTimes << Bench::millisecondsOf([&] { floor.run(keyword); });
+            floorTimes << Bench::millisecondsOf([&] { runFloor(keyword); });
             searchTimes << searchTime();
             results.hide();
             QApplication::processEvents();
@@ -138,11 +151,11 @@ int search(const QStringList &arguments)
                     Bench::median(hiddenTimes));
         std::fflush(stdout);
     }
-    std::fprintf(stderr, "checksum %llu; peak_rss_mb=%.1f\n", static_cast<unsigned long long>(floor.touched()),
+    std::fprintf(stderr, "checksum %llu; peak_rss_mb=%.1f\n", static_cast<unsigned long long>(sqliteFloor ? sqliteFloor->touched() : postgresqlFloor->touched()),
                  Bench::peakResidentMegabytes());
     return 0;
 }
 
-const BenchCommand::Registration registration{"search", "DIR [--runs N] [--keywords K1,K2,...]", &search};
+const BenchCommand::Registration registration{"search", "DIR|postgresql://… [--runs N] [--keywords K1,K2,...]", &search};
 
 }

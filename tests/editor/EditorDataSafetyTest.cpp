@@ -93,7 +93,9 @@ TEST(SavedNote, KeepsSeveralMegabytesOfAnyTextExactly)
     editor.ui->pressSave();
     EXPECT_EQ(editor.prompts.texts(), QStringList());
 
-    const QString byTitle = "SELECT 内容, CAST(内容 AS BLOB) FROM 笔记 WHERE 标题='大笔记'";
+    const QString byTitle = NoteFile::onPostgresql()
+                                ? "SELECT 内容, convert_to(内容, 'UTF8') FROM 笔记 WHERE 标题='大笔记'"
+                                : "SELECT 内容, CAST(内容 AS BLOB) FROM 笔记 WHERE 标题='大笔记'";
     auto rows = editor.file.rows(byTitle);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_TRUE(sameText(rows[0][0].toString(), content));

@@ -134,6 +134,11 @@ struct AddressCase {
     QString reported;
 };
 
+void PrintTo(const AddressCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class PostgresqlAddress : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(PostgresqlAddress, IsRefusedAtStartWithAMessageThatShowsNoPassword)
@@ -153,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "笔记数据库的地址中不能写密码"},
         AddressCase{"PasswordAsAParameter", "postgresql://anna@127.0.0.1:1/notes?password=geheim",
                     "笔记数据库的地址中不能写密码"},
-        AddressCase{"Malformed", "postgresql://anna@127.0.0.1:notaport/notes",
+        AddressCase{"Malformed", "postgresql://anna@127.0.0.1/notes?no_such_parameter=1",
                     "笔记数据库的地址不是可用的 PostgreSQL 地址"},
         AddressCase{"NoServerThere", "postgresql://anna@127.0.0.1:1/notes",
                     "connection to server at \"127.0.0.1\", port 1 failed"}),
