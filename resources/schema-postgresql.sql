@@ -20,10 +20,12 @@ CREATE TABLE "笔记" (
     "内容" text
 );
 
--- The tree reads the titles of a category in title order, byte by byte.
-CREATE INDEX "笔记_类别_标题" ON "笔记" ("类别", "标题" COLLATE "C");
+-- Hash indexes: a title or a category name may be of any length, and a
+-- B-tree refuses an entry of more than about 2.7 kB, which would refuse the
+-- note. The tree finds a category's notes here and sorts their titles.
+CREATE INDEX "笔记_类别" ON "笔记" USING hash ("类别");
 -- Loading a note by its title.
-CREATE INDEX "笔记_标题" ON "笔记" ("标题");
+CREATE INDEX "笔记_标题" ON "笔记" USING hash ("标题");
 -- The search: a keyword of three characters or more finds its candidates
 -- here; a shorter one reads the whole index, and the LIKE decides.
 CREATE INDEX "笔记_标题_三字组" ON "笔记" USING gin (lower("标题" COLLATE "C") gin_trgm_ops);

@@ -225,8 +225,15 @@ ImportReport importIntoPostgresql(const QString &oldPath, const QString &uri, Im
             throw ImportFailure(QStringLiteral("这个数据库中已经有笔记表“类别”或“笔记”，为了不和已有的笔记混在一起，没有导入。"
                                                "请导入一个新建的空数据库。"),
                                 databaseInUseStatus);
-        for (const QString &statement : noteDatabaseSchema(StoreLocation::Engine::Postgresql))
-            target.run(statement);
+        // The indexes are built once the rows are in: far quicker than
+        // growing them row by row, most of all the search's GIN indexes.
+        QStringList indexes;
+        for (const QString &statement : noteDatabaseSchema(StoreLocation::Engine::Postgresql)) {
+            if (statement.startsWith(QLatin1String("CREATE INDEX"), Qt::CaseInsensitive))
+                indexes << statement;
+            else
+                target.run(statement);
+        }
 
         ImportReport report;
         report.categories.read = copyTable(*old, target, categoryTable, {QStringLiteral("类别")}, progress);
@@ -234,6 +241,8 @@ ImportReport importIntoPostgresql(const QString &oldPath, const QString &uri, Im
                                       {QStringLiteral("类别"), QStringLiteral("日期"), QStringLiteral("标题"),
                                        QStringLiteral("内容")},
                                       progress);
+        for (const QString &statement : std::as_const(indexes))
+            target.run(statement);
         report.categories.written = countRows(target, categoryTable);
         report.notes.written = countRows(target, noteTable);
         if (report.categories.written != report.categories.read || report.notes.written != report.notes.read)
