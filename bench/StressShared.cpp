@@ -50,10 +50,8 @@ int stressShared(const QStringList &arguments)
 
     QTemporaryDir work;
     const QString path = database ? *database : QDir(work.path()).filePath(QStringLiteral("秘书.mdb"));
-    if (database)
-        qputenv("QUORVANE_DATABASE", database->toUtf8()); // for the children
-    else
-        qunsetenv("QUORVANE_DATABASE");
+    // What the writers and the reader open: the directory, or the database.
+    const QString childTarget = database ? *database : work.path();
     NoteFileState::create(path);
     QString integrity;
     NoteFileState expected = NoteFileState::read(path, &integrity);
@@ -63,10 +61,10 @@ int stressShared(const QStringList &arguments)
     std::vector<std::unique_ptr<StressChild>> readerChildren;
     for (int i = 0; i < readers; ++i)
         readerChildren.push_back(std::make_unique<StressChild>(QStringList{
-            QStringLiteral("stress-reader"), work.path(), QStringLiteral("--seed"), QString::number(seed + 100 + quint32(i))}));
+            QStringLiteral("stress-reader"), childTarget, QStringLiteral("--seed"), QString::number(seed + 100 + quint32(i))}));
     std::vector<std::unique_ptr<StressChild>> children;
     for (int i = 0; i < writers; ++i) {
-        QStringList writerArgs{QStringLiteral("stress-writer"), work.path(), QStringLiteral("--tag"),
+        QStringList writerArgs{QStringLiteral("stress-writer"), childTarget, QStringLiteral("--tag"),
                                QStringLiteral("w%1").arg(i + 1), QStringLiteral("--seed"),
                                QString::number(seed + quint32(i) + 1), QStringLiteral("--count"),
                                QString::number(writes), QStringLiteral("--own-notes-only")};
