@@ -24,9 +24,6 @@ namespace {
 QString clusterUri()
 {
     const QString dir = qEnvironmentVariable("QUORVANE_TEST_CLUSTER");
-    if (dir.isEmpty())
-        failSetup(QStringLiteral("QUORVANE_TEST_STORE=postgresql needs QUORVANE_TEST_CLUSTER, the directory of a "
-                                 "cluster started by tests/support/postgresql-cluster.sh (ctest starts one)"));
     QFile file(QDir(dir).filePath(QStringLiteral("uri")));
     if (!file.open(QIODevice::ReadOnly))
         failSetup(QStringLiteral("no PostgreSQL test cluster in %1 (%2): did its start fail? See the test "
@@ -65,7 +62,7 @@ void runOn(const QString &uri, const QStringList &statements)
 
 bool NoteFile::onPostgresql()
 {
-    return qEnvironmentVariable("QUORVANE_TEST_STORE") == QStringLiteral("postgresql");
+    return !qEnvironmentVariableIsEmpty("QUORVANE_TEST_CLUSTER");
 }
 
 NoteFile::NoteFile()

@@ -11,10 +11,10 @@
 // process's working directory is that directory, because the program
 // resolves the file name against it.
 //
-// Which store: the notes file "秘书.mdb" in that directory, or, when the
-// tests run with QUORVANE_TEST_STORE=postgresql, a new database in the
-// throw-away PostgreSQL cluster that ctest starts (QUORVANE_TEST_CLUSTER
-// names its directory; tests/support/postgresql-cluster.sh). Then
+// Which store: the notes file "秘书.mdb" in that directory, or, when
+// QUORVANE_TEST_CLUSTER names the directory of the throw-away PostgreSQL
+// cluster that ctest starts (tests/support/postgresql-cluster.sh), a new
+// database in that cluster. Then
 // QUORVANE_DATABASE names that database while the object lives, so the
 // program's own windows and store open it as a user's would. A cluster that
 // cannot be reached fails the test with the reason.
