@@ -106,7 +106,7 @@ TEST(LargeNote, EditedAtTheEndOfItsLongLineIsWrittenBackExactly)
     note.ui->pressModify();
 
     EXPECT_EQ(note.prompts.texts(), QStringList());
-    const QList<QVariantList> rows = note.file.rows("SELECT CAST(内容 AS BLOB) FROM 笔记");
+    const QList<QVariantList> rows = note.file.rows("SELECT " + NoteFile::storedBytes("内容") + " FROM 笔记");
     ASSERT_EQ(rows.size(), 1);
     EXPECT_TRUE(rows[0][0].toByteArray() == (content + QStringLiteral("（完）")).toUtf8());
 }

@@ -60,7 +60,8 @@ TEST_P(ModifiedNote, KeepsWhatWasNotEditedAndTheNotesLineBreaks)
 
     EXPECT_EQ(prompts.texts(), QStringList());
     const QList<QVariantList> rows =
-        file.rows("SELECT CAST(标题 AS BLOB), CAST(内容 AS BLOB), 类别 FROM 笔记 WHERE 编号 = ?", {key});
+        file.rows(QStringLiteral("SELECT %1, %2, 类别 FROM 笔记 WHERE 编号 = ?")
+                      .arg(NoteFile::storedBytes("标题"), NoteFile::storedBytes("内容")), {key});
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0][0].toByteArray(), c.storedTitle.toUtf8());
     EXPECT_EQ(rows[0][1].toByteArray(), c.storedContent.toUtf8());

@@ -65,6 +65,12 @@ bool NoteFile::onPostgresql()
     return !qEnvironmentVariableIsEmpty("QUORVANE_TEST_CLUSTER");
 }
 
+QString NoteFile::storedBytes(const QString &column)
+{
+    return onPostgresql() ? QStringLiteral("convert_to(%1, 'UTF8')").arg(column)
+                          : QStringLiteral("CAST(%1 AS BLOB)").arg(column);
+}
+
 NoteFile::NoteFile()
     : m_previousDir(QDir::currentPath()),
       m_connection(QStringLiteral("notefile-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),

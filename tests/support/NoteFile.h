@@ -43,6 +43,8 @@ public:
     static QString refusalTrigger(const QString &name, const QString &when, const QString &table,
                                   const QString &message);
     static QString dropTrigger(const QString &name, const QString &table);
+    // An expression for the stored bytes of a text column, for rows().
+    static QString storedBytes(const QString &column);
 
     void addCategory(const QString &name) const;
     qint64 addNote(const QVariant &category, const QVariant &title, const QVariant &content,
