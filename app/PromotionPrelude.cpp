@@ -10,10 +10,12 @@ int bannerLoadCount = 0;
 
 void MainWindow::promotionPrelude()
 {
-    fetchSettingsFile(productCode);
+    // The downloads of this reload share one time budget, whatever the site does.
+    const QDeadlineTimer downloadsEnd(promotionDownloadTime);
+    fetchSettingsFile(productCode, downloadsEnd);
     if (bannerLoadCount < 1) {
-        loadBanner(*ui->topBanner, QStringLiteral("fname1"), productCode);
-        loadBanner(*ui->bottomBanner, QStringLiteral("fname2"), productCode);
+        loadBanner(*ui->topBanner, QStringLiteral("fname1"), productCode, downloadsEnd);
+        loadBanner(*ui->bottomBanner, QStringLiteral("fname2"), productCode, downloadsEnd);
         ++bannerLoadCount;
     }
 }

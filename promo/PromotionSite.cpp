@@ -4,18 +4,14 @@
 
 #include <QCoreApplication>
 
-QString makerSiteBaseUrl()
-{
-    return QStringLiteral(QUORVANE_BASE_URL);
-}
-
 QString appDirectory()
 {
     return QCoreApplication::applicationDirPath() + u'/';
 }
 
-bool fetchSettingsFile(const QString &productCode)
+bool fetchSettingsFile(const QString &productCode, QDeadlineTimer deadline)
 {
     return downloadFile(makerSiteBaseUrl() + productCode + QStringLiteral(".rar"),
-                        appDirectory() + QStringLiteral("SetConfig.ini"));
+                        appDirectory() + QStringLiteral("SetConfig.ini"),
+                        DownloadLimits{.deadline = deadline});
 }

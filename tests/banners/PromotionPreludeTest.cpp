@@ -14,12 +14,14 @@
 #include "app/PromotionPrelude.h"
 #include "promo/PromotionSite.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 
 namespace {
@@ -202,6 +204,56 @@ TEST_F(PromotionPrelude, OneBannerWithAPictureAndOneWithThePlaceholder)
     EXPECT_EQ(img("bottomBanner").picture().pixelColor(0, 0), QColor(0, 110, 180));
     EXPECT_EQ(img("bottomBanner").url(), BottomLink);
     EXPECT_TRUE(windows->mainWindow.grab().save("/tmp/banners.png"));
+}
+
+// A site that sends two bytes a second never stalls, so only the reload's
+// download time ends its transfers: each one cut short counts as failed,
+// the banners show what they have, and the reload goes on to the count.
+TEST_F(PromotionPrelude, ASiteTricklingTheSettingsHoldsTheReloadOnlyForItsDownloadTime)
+{
+    const QByteArray earlier = settingsFileText({{"fname1", site.url("/top.bmp"), TopLink},
+                                                 {"fname2", site.url("/bottom.bmp"), BottomLink}});
+    ProgramDirectoryFiles::write("SetConfig.ini", earlier);
+    site.trickle(settingsTarget(), earlier + earlier);
+    site.serve("/top.bmp", 200, bitmapFile(banner(QSize(8, 8), Qt::blue)));
+    site.serve("/bottom.bmp", 200, bitmapFile(banner(QSize(8, 8), Qt::red)));
+
+    QElapsedTimer shown;
+    shown.start();
+    showWindow();
+    std::cout << "[ reload  ] trickled settings: " << shown.elapsed() << " ms\n";
+
+    EXPECT_EQ(prompts.texts(), QStringList());
+    EXPECT_EQ(site.requestTargets(), QList<QByteArray>{settingsTarget()});
+    EXPECT_EQ(ProgramDirectoryFiles::read("SetConfig.ini"), earlier);
+    EXPECT_EQ(bannerLoadCount, 1);
+    for (const char *name : {"topBanner", "bottomBanner"})
+        EXPECT_TRUE(isPlaceholder(img(name).picture(), img(name).size())) << name;
+    EXPECT_EQ(statusText(), QStringLiteral("现共有记录: 0 个"));
+}
+
+TEST_F(PromotionPrelude, ATricklingPictureLeavesTheOtherBannerItsEarlierCopy)
+{
+    const QByteArray bottom = bitmapFile(banner(QSize(8, 8), Qt::red));
+    ProgramDirectoryFiles::write("fname2.bmp", bottom);
+    serveSettings({{"fname1", site.url("/top.bmp"), TopLink},
+                   {"fname2", site.url("/bottom.bmp"), BottomLink}});
+    site.trickle("/top.bmp", bitmapFile(banner(QSize(80, 40), Qt::blue)));
+    site.serve("/bottom.bmp", 200, bitmapFile(banner(QSize(8, 8), Qt::green)));
+
+    QElapsedTimer shown;
+    shown.start();
+    showWindow();
+    std::cout << "[ reload  ] trickled picture: " << shown.elapsed() << " ms\n";
+
+    EXPECT_EQ(prompts.texts(), QStringList());
+    EXPECT_EQ(site.requestTargets(), (QList<QByteArray>{settingsTarget(), "/top.bmp"}));
+    EXPECT_TRUE(isPlaceholder(img("topBanner").picture(), img("topBanner").size()));
+    EXPECT_EQ(img("topBanner").url(), makerSiteBaseUrl());
+    EXPECT_EQ(img("bottomBanner").picture().pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(img("bottomBanner").url(), BottomLink);
+    EXPECT_EQ(ProgramDirectoryFiles::names(), (QStringList{"SetConfig.ini", "fname2.bmp"}));
+    EXPECT_EQ(statusText(), QStringLiteral("现共有记录: 0 个"));
 }
 
 } // namespace
