@@ -1,6 +1,6 @@
 #include "promo/BannerPicture.h"
 
-#include "promo/MetafilePicture.h"
+#include "promo/MetafileReaderProcess.h"
 #include "common/Failure.h"
 
 #include <QBuffer>
@@ -111,10 +111,10 @@ BannerPicture readBannerPicture(const QString &file)
     }
     if (lower == u"wmf")
         return stillPicture(Format::Metafile,
-                            renderWindowsMetafile(readWholeFile(file, MetafileInvalid)));
+                            readMetafileApart(MetafileKind::Windows, readWholeFile(file, MetafileInvalid)));
     if (lower == u"emf")
         return stillPicture(Format::EnhancedMetafile,
-                            renderEnhancedMetafile(readWholeFile(file, MetafileInvalid)));
+                            readMetafileApart(MetafileKind::Enhanced, readWholeFile(file, MetafileInvalid)));
     if (lower == u"gif")
         return readGif(readWholeFile(file, GifInvalid));
     throw Failure(QStringLiteral("Unknown picture file extension (.%1)").arg(extension));

@@ -5,6 +5,7 @@
 #include "common/Failure.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -151,6 +152,60 @@ TEST(GifOfSeveralFrames, ComesWithItsAnimation)
     EXPECT_EQ(picture.animation->frameCount(), 2);
     EXPECT_EQ(picture.image.pixelColor(0, 0), QColor(Qt::red));
 }
+
+// Text in a metafile is drawn whatever it holds: the characters SVG markup
+// gives a meaning, letters outside ASCII, Chinese in the GBK character set,
+// and each of them written a byte at a time with a spacing array.
+struct TextCase {
+    const char *name;
+    QByteArray text;  // in the code page of the font's character set
+    quint8 charset;
+    TextRecord record;
+};
+
+void PrintTo(const TextCase &c, std::ostream *out) { *out << c.name; }
+
+class MetafileText : public testing::TestWithParam<TextCase> {};
+
+TEST_P(MetafileText, IsDrawn)
+{
+    const TextCase &c = GetParam();
+    QTemporaryDir dir;
+    const BannerPicture picture =
+        readBannerPicture(fileWith(dir, "p.wmf", windowsMetafileWithText(c.text, c.charset, c.record)));
+    ASSERT_EQ(picture.image.size(), QSize(240, 40));
+    picture.image.save(QDir::temp().filePath(QStringLiteral("quorvane-metafile-text-%1.png").arg(c.name)));
+
+    // The text's red, between the left margin and where four characters of
+    // its size end at the most.
+    int red = 0;
+    int right = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 240; ++x) {
+            const QColor colour = picture.image.pixelColor(x, y);
+            if (colour.red() > 200 && colour.green() < 90 && colour.blue() < 90) {
+                ++red;
+                right = std::max(right, x);
+            }
+        }
+    }
+    EXPECT_GT(red, 40);
+    EXPECT_GT(right, 8 + 16);
+    EXPECT_EQ(picture.image.pixelColor(230, 35), QColor(Qt::white));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, MetafileText,
+    testing::Values(TextCase{"Ampersand", "R&D", 0, TextRecord::Plain},
+                    TextCase{"LessThan", "a<b>\"c'", 0, TextRecord::Plain},
+                    TextCase{"Accent", "caf\xE9", 0, TextRecord::Plain},
+                    TextCase{"AccentAlone", "\xE9\xE9", 0, TextRecord::Plain},
+                    TextCase{"Chinese", "\xD6\xD0\xCE\xC4\xB9\xE3\xB8\xE6", 134, TextRecord::Plain},
+                    TextCase{"ChineseBySpacing", "\xD6\xD0\xCE\xC4\xB9\xE3\xB8\xE6", 134,
+                             TextRecord::WithSpacing},
+                    TextCase{"ChineseInTheDefaultSet", "R&D \xD6\xD0\xCE\xC4", 1, TextRecord::Plain},
+                    TextCase{"ControlCharacters", "a\x01\x02b", 0, TextRecord::WithSpacing}),
+    [](const testing::TestParamInfo<TextCase> &info) { return std::string(info.param.name); });
 
 struct UnreadableCase {
     const char *name;

@@ -14,6 +14,7 @@
 #include "app/PromotionPrelude.h"
 #include "promo/PromotionSite.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
@@ -204,6 +205,29 @@ TEST_F(PromotionPrelude, OneBannerWithAPictureAndOneWithThePlaceholder)
     EXPECT_EQ(img("bottomBanner").picture().pixelColor(0, 0), QColor(0, 110, 180));
     EXPECT_EQ(img("bottomBanner").url(), BottomLink);
     EXPECT_TRUE(windows->mainWindow.grab().save("/tmp/banners.png"));
+}
+
+// A banner of a Chinese program holds Chinese text; its metafile is drawn
+// and the reload goes on to the count.
+TEST_F(PromotionPrelude, AMetafileWithChineseTextShowsInItsBanner)
+{
+    site.serve("/top.wmf", 200,
+               windowsMetafileWithText("R&D \xD6\xD0\xCE\xC4\xB9\xE3\xB8\xE6 caf\xE9", 134));
+    serveSettings({{"fname1", site.url("/top.wmf"), TopLink}});
+
+    showWindow();
+
+    EXPECT_EQ(prompts.texts(), QStringList());
+    const QImage top = img("topBanner").picture();
+    EXPECT_EQ(top.size(), QSize(240, 40));
+    EXPECT_EQ(top.pixelColor(3, 3), QColor(Qt::white));
+    int red = 0;
+    for (int x = 0; x < top.width(); ++x)
+        for (int y = 0; y < top.height(); ++y)
+            red += top.pixelColor(x, y).red() > 200 && top.pixelColor(x, y).green() < 90;
+    EXPECT_GT(red, 100);
+    EXPECT_EQ(statusText(), QStringLiteral("现共有记录: 0 个"));
+    EXPECT_TRUE(windows->mainWindow.grab().save(QDir::temp().filePath("quorvane-banner-metafile-text.png")));
 }
 
 // A site that sends two bytes a second never stalls, so only the reload's
