@@ -68,6 +68,15 @@ QByteArray hugeGifScreen()
     return bytes;
 }
 
+// A metafile whose header claims a largest record of three gigabytes, which
+// the player would set aside before reading a record.
+QByteArray metafileClaimingAHugeRecord()
+{
+    QByteArray bytes = windowsMetafile(Qt::red);
+    qToLittleEndian<quint32>(0x60000000, bytes.data() + 22 + 12);
+    return bytes;
+}
+
 struct PixelCheck {
     QPoint at;
     QColor colour;  // an invalid colour stands for a transparent pixel
@@ -131,6 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                      windowsMetafile(Qt::blue, QPoint(200, 100), WindowRecords::None),
                      BannerPicture::Format::Metafile, QSize(60, 30),
                      {{QPoint(30, 15), Qt::blue}, {QPoint(3, 3), QColor()}}},
+        ReadableCase{"MetafileClaimingAHugeRecord", "p.wmf", metafileClaimingAHugeRecord(),
+                     BannerPicture::Format::Metafile, QSize(60, 30), {{QPoint(30, 15), Qt::red}}},
         ReadableCase{"EnhancedMetafile", "p.emf", enhancedMetafile(Qt::green),
                      BannerPicture::Format::EnhancedMetafile, QSize(60, 30),
                      {{QPoint(30, 15), Qt::green}, {QPoint(3, 3), QColor()}, {QPoint(56, 27), QColor()}}},
