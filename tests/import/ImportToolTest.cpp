@@ -222,6 +222,21 @@ QByteArray fixtureSwappingDateAndContent()
     return bytes;
 }
 
+// A copy of the fixture with `bytes` written at `offset`.
+QByteArray fixtureWith(qsizetype offset, const QByteArray &bytes)
+{
+    QByteArray file = contentsOf(legacySmallFixture());
+    file.replace(offset, bytes.size(), bytes);
+    return file;
+}
+
+constexpr qsizetype JetPage = 4096;
+// The notes table's definition (page 26) names the row that holds the map
+// of its data pages at byte 55; the tenth note's long content (page 30)
+// begins with its length at byte 3396.
+constexpr qsizetype NoteTablePageMapRow = 26 * JetPage + 55;
+constexpr qsizetype TenthNoteContentLength = 30 * JetPage + 3396;
+
 QByteArray fixtureCutTo(qsizetype bytes)
 {
     return contentsOf(legacySmallFixture()).left(bytes);
@@ -271,7 +286,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"CutInsideAPage", fixtureCutTo(150000), "“旧.mdb”已损坏或不完整（文件长度不是整页数）"},
         BadInput{"CutBeforeTheTables", fixtureCutTo(16 * 4096), "“旧.mdb”已损坏或不完整（读不出表“类别”的定义）"},
         BadInput{"CutBeforeALongTextsPages", fixtureCutTo(49 * 4096),
-                 "“旧.mdb”已损坏或不完整（表“笔记”第 10 行的字段“内容”的内容读不出来）"}),
+                 "“旧.mdb”已损坏或不完整（表“笔记”第 10 行的字段“内容”的内容读不出来）"},
+        // libmdb follows the damaged pointer to a row of other data and
+        // dereferences a null pointer while it walks the page map.
+        BadInput{"PageMapPointingAtAnotherRow", fixtureWith(NoteTablePageMapRow, "\x48"),
+                 "“旧.mdb”已损坏或不完整（读取时出错，读取程序异常终止），无法从中导入笔记。"},
+        BadInput{"LongTextClaimingAGigabyte", fixtureWith(TenthNoteContentLength, "\xF0\xFF\xFF\x3F"),
+                 "“旧.mdb”已损坏或不完整（表“笔记”第 10 行的字段“内容”比整个文件还长）"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ImportTool, AMissingOldFileIsNamed)

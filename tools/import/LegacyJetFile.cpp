@@ -77,6 +77,7 @@ LegacyJetFile::LegacyJetFile(const QString &path)
     m_handles->mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
     if (!m_handles->mdb)
         failDamaged(QStringLiteral("无法识别它的格式"));
+    m_size = info.size();
     const qint64 pageSize = m_handles->mdb->fmt->pg_size;
     // A file cut short while it was copied ends inside a page.
     if (info.size() % pageSize != 0)
@@ -222,7 +223,8 @@ QVariant LegacyJetTable::readLongText(int column, int start, int size)
         const quint32 flagsAndLength = qFromLittleEndian<quint32>(header);
         const qsizetype length = qsizetype(flagsAndLength & longTextLengthMask);
         const int firstPart = qFromLittleEndian<qint32>(header + 4);
-        bytes.reserve(length);
+        // The length is checked before room is made for it: it comes from
+        // the file, which may claim up to a gigabyte.
         if (flagsAndLength & longTextInRow) {
             if (length > size - longTextHeader)
                 damaged(QStringLiteral("比它所在的行还长"));
@@ -231,6 +233,9 @@ QVariant LegacyJetTable::readLongText(int column, int start, int size)
             const bool onePage = flagsAndLength & longTextOnOnePage;
             if (!onePage && (flagsAndLength & ~longTextLengthMask))
                 damaged(QStringLiteral("的存放方式不明"));
+            if (length > m_file.size())
+                damaged(QStringLiteral("比整个文件还长"));
+            bytes.reserve(length);
             // Stored elsewhere: one row of another page, or a chain of
             // rows each beginning with where the next one lies.
             int part = firstPart;

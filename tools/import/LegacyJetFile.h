@@ -22,12 +22,15 @@ public:
     LegacyJetFile &operator=(const LegacyJetFile &) = delete;
 
     const QString &path() const { return m_path; }
+    // The file's length in bytes: nothing stored in it is longer.
+    qint64 size() const { return m_size; }
 
     [[noreturn]] void failDamaged(const QString &detail) const;
 
 private:
     friend class LegacyJetTable;
     QString m_path;
+    qint64 m_size = 0;
     std::unique_ptr<LegacyJetHandles> m_handles;
 };
 
