@@ -94,28 +94,49 @@ BannerPicture readGif(const QByteArray &bytes)
     return picture;
 }
 
+// The reader's message for content that does not suit the format, by the
+// format's extension in lower case; empty for a format no reader takes.
+QString invalidMessage(const QString &format)
+{
+    if (format == u"bmp")
+        return BitmapInvalid;
+    if (format == u"ico")
+        return IconInvalid;
+    if (format == u"wmf" || format == u"emf")
+        return MetafileInvalid;
+    if (format == u"gif")
+        return GifInvalid;
+    return {};
+}
+
 } // namespace
 
 BannerPicture readBannerPicture(const QString &file)
 {
-    using Format = BannerPicture::Format;
     const QString extension = fileExtension(file);
-    const QString lower = extension.toLower();
-    if (lower == u"bmp") {
-        StrictReader bitmap(readWholeFile(file, BitmapInvalid), "bmp");
+    const QString format = extension.toLower();
+    const QString invalid = invalidMessage(format);
+    if (invalid.isEmpty())
+        throw Failure(QStringLiteral("Unknown picture file extension (.%1)").arg(extension));
+    return decodeBannerPicture(readWholeFile(file, invalid), format);
+}
+
+BannerPicture decodeBannerPicture(const QByteArray &bytes, const QString &format)
+{
+    using Format = BannerPicture::Format;
+    if (format == u"bmp") {
+        StrictReader bitmap(bytes, "bmp");
         return stillPicture(Format::Bitmap, bitmap.readFirst(BitmapInvalid));
     }
-    if (lower == u"ico") {
-        StrictReader icon(readWholeFile(file, IconInvalid), "ico");
+    if (format == u"ico") {
+        StrictReader icon(bytes, "ico");
         return stillPicture(Format::Icon, icon.readFirst(IconInvalid));
     }
-    if (lower == u"wmf")
-        return stillPicture(Format::Metafile,
-                            readMetafileApart(MetafileKind::Windows, readWholeFile(file, MetafileInvalid)));
-    if (lower == u"emf")
-        return stillPicture(Format::EnhancedMetafile,
-                            readMetafileApart(MetafileKind::Enhanced, readWholeFile(file, MetafileInvalid)));
-    if (lower == u"gif")
-        return readGif(readWholeFile(file, GifInvalid));
-    throw Failure(QStringLiteral("Unknown picture file extension (.%1)").arg(extension));
+    if (format == u"wmf")
+        return stillPicture(Format::Metafile, readMetafileApart(MetafileKind::Windows, bytes));
+    if (format == u"emf")
+        return stillPicture(Format::EnhancedMetafile, readMetafileApart(MetafileKind::Enhanced, bytes));
+    if (format == u"gif")
+        return readGif(bytes);
+    throw Failure(QStringLiteral("Unknown picture file extension (.%1)").arg(format));
 }

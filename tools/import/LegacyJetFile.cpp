@@ -270,3 +270,13 @@ QString LegacyJetTable::decodeText(QByteArrayView stored) const
         return decodeJetUnicodeText(stored);
     return decodeJetCodePageText(stored, file->code_page ? file->code_page : windowsEditionCodePage);
 }
+
+LegacyNoteTables::LegacyNoteTables(LegacyJetFile &file)
+    : categories(file, QStringLiteral("类别"), {{QStringLiteral("类别"), LegacyJetField::Kind::Text}}),
+      notes(file, QStringLiteral("笔记"),
+            {{QStringLiteral("类别"), LegacyJetField::Kind::Text},
+             {QStringLiteral("日期"), LegacyJetField::Kind::DateTime},
+             {QStringLiteral("标题"), LegacyJetField::Kind::Text},
+             {QStringLiteral("内容"), LegacyJetField::Kind::Text}})
+{
+}

@@ -75,3 +75,12 @@ private:
     qint64 m_rowsRead = 0;
     bool m_finished = false;
 };
+
+// The Windows edition's two tables, opened with the fields the import reads:
+// "类别" (类别) and "笔记" (类别, 日期, 标题, 内容), in that order.
+struct LegacyNoteTables {
+    explicit LegacyNoteTables(LegacyJetFile &file);
+
+    LegacyJetTable categories;
+    LegacyJetTable notes;
+};

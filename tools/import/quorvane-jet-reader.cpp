@@ -33,16 +33,10 @@ int main(int argc, char **argv)
     QDataStream out(&output);
     try {
         LegacyJetFile legacy(QFile::decodeName(argv[1]));
-        using Kind = LegacyJetField::Kind;
-        LegacyJetTable categories(legacy, QStringLiteral("类别"), {{QStringLiteral("类别"), Kind::Text}});
-        LegacyJetTable notes(legacy, QStringLiteral("笔记"),
-                             {{QStringLiteral("类别"), Kind::Text},
-                              {QStringLiteral("日期"), Kind::DateTime},
-                              {QStringLiteral("标题"), Kind::Text},
-                              {QStringLiteral("内容"), Kind::Text}});
+        LegacyNoteTables tables(legacy);
         send(out, LegacyRowMessage::Opened);
-        out << categories.storedRowCount() << notes.storedRowCount();
-        for (LegacyJetTable *table : {&categories, &notes}) {
+        out << tables.categories.storedRowCount() << tables.notes.storedRowCount();
+        for (LegacyJetTable *table : {&tables.categories, &tables.notes}) {
             QVariantList row;
             while (table->next(row)) {
                 send(out, LegacyRowMessage::Row);
