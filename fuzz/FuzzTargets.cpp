@@ -8,6 +8,7 @@
 #include "tools/import/LegacyJetFile.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -71,7 +72,10 @@ void iniReader(QByteArrayView input)
                 "at most 2047 characters of a value are read");
     }
 
-    static QTemporaryDir directory;
+    // In memory where there is such a file system: every write syncs.
+    static QTemporaryDir directory(QDir(QStringLiteral("/dev/shm")).exists()
+                                       ? QStringLiteral("/dev/shm/quorvane-fuzz-XXXXXX")
+                                       : QDir::temp().filePath(QStringLiteral("quorvane-fuzz-XXXXXX")));
     const QString path = directory.filePath(QStringLiteral("SetConfig.ini"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())

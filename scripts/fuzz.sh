@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# scripts/fuzz.sh [SECONDS]: builds the fuzz targets with clang's libFuzzer,
-# AddressSanitizer and UndefinedBehaviorSanitizer (into build-fuzz/, or
-# $QUORVANE_FUZZ_BUILD_DIR) and runs each target for SECONDS (default 60),
-# one at a time and at the lowest priority.
+# scripts/fuzz.sh [SECONDS [TARGET...]]: builds the fuzz targets with clang's
+# libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer (into
+# build-fuzz/, or $QUORVANE_FUZZ_BUILD_DIR) and runs each target (or those
+# named: settings-bytes ini bmp ico gif wmf emf jet) for SECONDS (default
+# 60), one at a time and at the lowest priority.
 #
 # Each target starts from its corpus in fuzz/corpus/TARGET; what it finds
 # new goes to build-fuzz/work/TARGET/corpus, its findings (crash-*, oom-*,
@@ -25,6 +26,12 @@ work=$build/work
 
 own_targets=(settings-bytes ini bmp ico gif)
 parser_targets=(wmf emf jet)
+if [ $# -gt 1 ]; then
+  chosen=" ${*:2} "
+  keep() { local kept=() t; for t in "$@"; do [[ $chosen == *" $t "* ]] && kept+=("$t"); done; echo "${kept[@]}"; }
+  read -r -a own_targets <<<"$(keep "${own_targets[@]}")"
+  read -r -a parser_targets <<<"$(keep "${parser_targets[@]}")"
+fi
 
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all"
 CC=clang-14 CXX=clang++-14 \
@@ -65,11 +72,11 @@ echo
 printf '%-15s %12s %8s %8s %8s\n' target executions coverage corpus findings
 for target in "${own_targets[@]}" "${parser_targets[@]}"; do
   log=$work/$target/log
-  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
-  if [ -z "$execs" ]; then  # fork mode reports in its status lines
-    execs=$(grep -o 'exec/s: [0-9]*\|#[0-9]*' "$log" | grep -o '^#[0-9]*' | tail -1 | tr -d '#')
-  fi
-  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*')
+  # A run in one process ends with its statistics; in fork mode the last
+  # status line counts the executions.
+  execs=$(grep -o 'number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1 || true)
+  [ -n "$execs" ] || execs=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#' || true)
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || true)
   corpus=$(find "$work/$target/corpus" -type f | wc -l)
   findings=$(find "$work/$target/findings" -type f | wc -l)
   printf '%-15s %12s %8s %8s %8s\n' "$target" "${execs:-?}" "${cov:-?}" "$corpus" "$findings"

@@ -287,10 +287,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"CutBeforeTheTables", fixtureCutTo(16 * 4096), "“旧.mdb”已损坏或不完整（读不出表“类别”的定义）"},
         BadInput{"CutBeforeALongTextsPages", fixtureCutTo(49 * 4096),
                  "“旧.mdb”已损坏或不完整（表“笔记”第 10 行的字段“内容”的内容读不出来）"},
-        // libmdb follows the damaged pointer to a row of other data and
-        // dereferences a null pointer while it walks the page map.
+        // libmdb follows the damaged pointer to an empty row and would
+        // dereference a null page map when the rows are read.
         BadInput{"PageMapPointingAtAnotherRow", fixtureWith(NoteTablePageMapRow, "\x48"),
-                 "“旧.mdb”已损坏或不完整（读取时出错，读取程序异常终止），无法从中导入笔记。"},
+                 "“旧.mdb”已损坏或不完整（读不出表“笔记”的数据页图），无法从中导入笔记。"},
         BadInput{"LongTextClaimingAGigabyte", fixtureWith(TenthNoteContentLength, "\xF0\xFF\xFF\x3F"),
                  "“旧.mdb”已损坏或不完整（表“笔记”第 10 行的字段“内容”比整个文件还长）"}),
     [](const auto &info) { return std::string(info.param.name); });

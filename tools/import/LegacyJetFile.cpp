@@ -106,6 +106,10 @@ LegacyJetTable::LegacyJetTable(LegacyJetFile &file, const QString &table, const 
     m_handles->table = mdb_read_table(entry);
     if (!m_handles->table || !mdb_read_columns(m_handles->table))
         file.failDamaged(QStringLiteral("读不出表“%1”的定义").arg(table));
+    // The map of the table's data pages: libmdb takes an empty one without
+    // complaint and dereferences it when the rows are read.
+    if (!m_handles->table->usage_map || m_handles->table->map_sz < 1)
+        file.failDamaged(QStringLiteral("读不出表“%1”的数据页图").arg(table));
 
     MdbTableDef *def = m_handles->table;
     for (const LegacyJetField &field : fields) {
