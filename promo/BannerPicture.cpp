@@ -1,6 +1,7 @@
 #include "promo/BannerPicture.h"
 
 #include "promo/MetafileReaderProcess.h"
+#include "common/BoundedRead.h"
 #include "common/Failure.h"
 
 #include <QBuffer>
@@ -36,7 +37,7 @@ QByteArray readWholeFile(const QString &file, const QString &invalid)
                           .arg(QDir::toNativeSeparators(file), input.errorString()));
     if (input.size() > maxBannerFileBytes)
         throw Failure(invalid);
-    const QByteArray bytes = input.read(maxBannerFileBytes + 1);
+    const QByteArray bytes = readAtMost(input, maxBannerFileBytes);
     if (bytes.size() > maxBannerFileBytes)
         throw Failure(invalid);
     return bytes;

@@ -1,5 +1,6 @@
 #include "promo/IniFile.h"
 
+#include "common/BoundedRead.h"
 #include "common/Failure.h"
 #include "promo/AnsiText.h"
 
@@ -249,7 +250,7 @@ void IniFile::writeValue(const QByteArray &section, const QByteArray &key, const
     if (existing.exists()) {
         if (!existing.open(QIODevice::ReadOnly) || existing.size() > MaxWritableFileSize)
             throw failure;
-        content = existing.read(MaxWritableFileSize + 1);
+        content = readAtMost(existing, MaxWritableFileSize);
         if (content.size() > MaxWritableFileSize)
             throw failure;
         existing.close();
