@@ -256,7 +256,9 @@ private:
 
     // The player hands over text drawn with a spacing array one byte at a
     // time: a double-byte character's lead byte waits for its trail byte,
-    // and the pair is drawn where the lead byte would have been.
+    // and the pair is drawn where the lead byte would have been. What the
+    // lead byte needs is kept by value: the player's device context and
+    // font may be gone by the next call.
     static void drawText(wmfAPI *api, wmfDrawText_t *text)
     {
         MetafileText &self = of(api);
@@ -264,54 +266,63 @@ private:
         const quint8 charset = font ? WMF_FONT_CHARSET(font) : 1;
         const QByteArray bytes(text->str);
         if (!self.m_lead.isEmpty()) {
-            wmfDrawText_t first = self.m_leadText;
             const QByteArray pair = self.m_lead + bytes;
             self.m_lead.clear();
             if (bytes.size() == 1)
-                return write(api, first, pair);
+                return write(api, self.m_leadTag, decodeCodePageText(pair, textEncoding(self.m_leadCharset)));
         }
+        const QByteArray tag = openingTag(api, *text);
+        if (tag.isEmpty())
+            return;
         if (bytes.size() == 1 && isDoubleByteLead(charset, static_cast<unsigned char>(bytes[0]))) {
             self.m_lead = bytes;
-            self.m_leadText = *text;
+            self.m_leadTag = tag;
+            self.m_leadCharset = charset;
             return;
         }
-        write(api, *text, bytes);
+        write(api, tag, fontText(font, bytes));
     }
 
-    static void write(wmfAPI *api, const wmfDrawText_t &text, const QByteArray &bytes)
+    // The text element's start: where, in what font and colour. Empty when
+    // the device has nothing to draw on.
+    static QByteArray openingTag(wmfAPI *api, const wmfDrawText_t &text)
     {
-        wmf_svg_t *device = WMF_SVG_GetData(api);
+        const wmf_svg_t *device = WMF_SVG_GetData(api);
         wmfFont *font = WMF_DC_FONT(text.dc);
         const double frameWidth = double(device->bbox.BR.x) - device->bbox.TL.x;
         const double frameHeight = double(device->bbox.BR.y) - device->bbox.TL.y;
         if (!device->out || !font || frameWidth <= 0 || frameHeight <= 0)
-            return;
+            return {};
         const double x = (text.pt.x - device->bbox.TL.x) / frameWidth * device->width;
         const double y = (text.pt.y - device->bbox.TL.y) / frameHeight * device->height;
         const double size = text.font_height / frameHeight * device->height;
         const double angle = -WMF_TEXT_ANGLE(font);
         const SvgFont svgFont(WMF_FONT_PSNAME(font));
         const wmfRGB *colour = WMF_DC_TEXTCOLOR(text.dc);
+        return QStringLiteral("<text x=\"0\" y=\"0\" xml:space=\"preserve\" style=\"font-family:%1; "
+                              "font-style:%2; font-weight:%3; font-size:%4; fill:rgb(%5,%6,%7)\" "
+                              "transform=\"matrix(%8 %9 %10 %11 %12 %13)\">")
+            .arg(svgFont.family.toHtmlEscaped(), svgFont.italic ? QStringLiteral("italic") : QStringLiteral("normal"),
+                 svgFont.bold ? QStringLiteral("bold") : QStringLiteral("normal"))
+            .arg(size)
+            .arg(colour->r).arg(colour->g).arg(colour->b)
+            .arg(std::cos(angle)).arg(std::sin(angle)).arg(-std::sin(angle)).arg(std::cos(angle))
+            .arg(x).arg(y)
+            .toUtf8();
+    }
 
-        const QByteArray element =
-            QStringLiteral("<text x=\"0\" y=\"0\" xml:space=\"preserve\" style=\"font-family:%1; "
-                           "font-style:%2; font-weight:%3; font-size:%4; fill:rgb(%5,%6,%7)\" "
-                           "transform=\"matrix(%8 %9 %10 %11 %12 %13)\">")
-                .arg(svgFont.family.toHtmlEscaped(), svgFont.italic ? QStringLiteral("italic") : QStringLiteral("normal"),
-                     svgFont.bold ? QStringLiteral("bold") : QStringLiteral("normal"))
-                .arg(size)
-                .arg(colour->r).arg(colour->g).arg(colour->b)
-                .arg(std::cos(angle)).arg(std::sin(angle)).arg(-std::sin(angle)).arg(std::cos(angle))
-                .arg(x).arg(y)
-                .toUtf8()
-            + svgCharacterData(fontText(font, bytes)) + "</text>\n";
+    static void write(wmfAPI *api, const QByteArray &openingTag, const QString &text)
+    {
+        const QByteArray element = openingTag + svgCharacterData(text) + "</text>\n";
         // Straight to the stream: its formatted print reuses its argument
         // list when a text outgrows its buffer.
-        device->out->sputs(const_cast<char *>(element.constData()), device->out->context);
+        wmfStream *out = WMF_SVG_GetData(api)->out;
+        out->sputs(const_cast<char *>(element.constData()), out->context);
     }
 
     QByteArray m_lead;
-    wmfDrawText_t m_leadText{};
+    QByteArray m_leadTag;
+    quint8 m_leadCharset = 1;
 };
 
 struct WmfApiDeleter {
