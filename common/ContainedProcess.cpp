@@ -69,15 +69,18 @@ bool ContainedProcess::start()
     const rlim_t cpu = rlim_t(m_limits.cpuTime.count());
 #ifdef QUORVANE_ADDRESS_SANITIZER
     // The sanitizer's shadow memory alone exceeds any address-space limit
-    // a helper could be given; its allocator enforces the bound instead.
+    // a helper could be given; its allocator enforces the bound instead. A
+    // sanitizer's finding ends the helper as the fault it is: by a signal.
     const qint64 megabytes = m_limits.memoryBytes / (1024 * 1024);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QString options = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    options += QStringLiteral(":max_allocation_size_mb=%1:allocator_may_return_null=1"
-                              ":hard_rss_limit_mb=%2")
-                   .arg(megabytes)
-                   .arg(megabytes + 1024);
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), options);
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS"))
+                           + QStringLiteral(":max_allocation_size_mb=%1:allocator_may_return_null=1"
+                                            ":hard_rss_limit_mb=%2:abort_on_error=1")
+                                 .arg(megabytes)
+                                 .arg(megabytes + 1024));
+    environment.insert(QStringLiteral("UBSAN_OPTIONS"),
+                       environment.value(QStringLiteral("UBSAN_OPTIONS")) + QStringLiteral(":abort_on_error=1"));
     m_process.setProcessEnvironment(environment);
 #endif
     // Runs in the new process between fork and exec: system calls only.
