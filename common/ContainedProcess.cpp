@@ -1,5 +1,7 @@
 #include "common/ContainedProcess.h"
 
+#include "common/AddressSanitizer.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -7,21 +9,9 @@
 
 #include <sys/resource.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QUORVANE_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUORVANE_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 namespace {
 
-#ifdef QUORVANE_ADDRESS_SANITIZER
-constexpr int SanitizerSlowdown = 4;
-#else
-constexpr int SanitizerSlowdown = 1;
-#endif
+constexpr int SanitizerSlowdown = builtWithAddressSanitizer ? 4 : 1;
 
 ProcessLimits scaled(ProcessLimits limits)
 {
@@ -67,31 +57,29 @@ bool ContainedProcess::start()
 
     const rlim_t memory = rlim_t(m_limits.memoryBytes);
     const rlim_t cpu = rlim_t(m_limits.cpuTime.count());
-#ifdef QUORVANE_ADDRESS_SANITIZER
-    // The sanitizer's shadow memory alone exceeds any address-space limit
-    // a helper could be given; its allocator enforces the bound instead. A
-    // sanitizer's finding ends the helper as the fault it is: by a signal.
-    const qint64 megabytes = m_limits.memoryBytes / (1024 * 1024);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       environment.value(QStringLiteral("ASAN_OPTIONS"))
-                           + QStringLiteral(":max_allocation_size_mb=%1:allocator_may_return_null=1"
-                                            ":hard_rss_limit_mb=%2:abort_on_error=1")
-                                 .arg(megabytes)
-                                 .arg(megabytes + 1024));
-    environment.insert(QStringLiteral("UBSAN_OPTIONS"),
-                       environment.value(QStringLiteral("UBSAN_OPTIONS")) + QStringLiteral(":abort_on_error=1"));
-    m_process.setProcessEnvironment(environment);
-#endif
+    if constexpr (builtWithAddressSanitizer) {
+        // The sanitizer's shadow memory alone exceeds any address-space
+        // limit a helper could be given; its allocator enforces the bound
+        // instead. A sanitizer's finding ends the helper as the fault it is:
+        // by a signal.
+        const qint64 megabytes = m_limits.memoryBytes / (1024 * 1024);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS"))
+                               + QStringLiteral(":max_allocation_size_mb=%1:allocator_may_return_null=1"
+                                                ":hard_rss_limit_mb=%2:abort_on_error=1")
+                                     .arg(megabytes)
+                                     .arg(megabytes + 1024));
+        environment.insert(QStringLiteral("UBSAN_OPTIONS"),
+                           environment.value(QStringLiteral("UBSAN_OPTIONS")) + QStringLiteral(":abort_on_error=1"));
+        m_process.setProcessEnvironment(environment);
+    }
     // Runs in the new process between fork and exec: system calls only.
     m_process.setChildProcessModifier([memory, cpu] {
         limit(RLIMIT_CPU, cpu, cpu + 1);
         limit(RLIMIT_CORE, 0, 0);
-#ifndef QUORVANE_ADDRESS_SANITIZER
-        limit(RLIMIT_AS, memory, memory);
-#else
-        Q_UNUSED(memory);
-#endif
+        if (!builtWithAddressSanitizer)
+            limit(RLIMIT_AS, memory, memory);
     });
     m_process.start(QIODevice::ReadWrite);
     return m_process.waitForStarted(-1);
