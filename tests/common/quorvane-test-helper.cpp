@@ -3,6 +3,9 @@
 //   echo          copies its input to its output
 //   exit N        ends with status N
 //   crash         dies of a segmentation fault
+//   opened-then-crash
+//                 tells quorvane-import that an old file of no rows is fit
+//                 to read, then dies as crash does
 //   hang          sleeps for ever
 //   spin          uses the processor for ever
 //   allocate MB   takes MB megabytes and writes to all of them (3: refused)
@@ -29,6 +32,15 @@ int main(int argc, char **argv)
     }
     if (mode == "exit" && argc > 2)
         return std::atoi(argv[2]);
+    if (mode == "opened-then-crash") {
+        // LegacyRowMessage::Opened and two row counts of 0, as QDataStream
+        // writes them.
+        static const char opened[17] = {1};
+        std::fwrite(opened, 1, sizeof opened, stdout);
+        std::fflush(stdout);
+        ::usleep(200000);
+        std::raise(SIGSEGV);
+    }
     if (mode == "crash")
         std::raise(SIGSEGV);
     if (mode == "hang") {
