@@ -20,8 +20,8 @@ ProcessLimits scaled(ProcessLimits limits)
     return limits;
 }
 
-// A helper never has a reason to write more than this: a picture of the
-// largest size a banner takes, or one row of a note at a time.
+// What run() collects of a helper's output at most: none has a reason to
+// write more than a picture of the largest size a banner takes.
 constexpr qint64 MaxCollectedOutput = 96 * 1024 * 1024;
 
 void limit(int resource, rlim_t soft, rlim_t hard)
