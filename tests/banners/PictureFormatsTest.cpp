@@ -2,6 +2,7 @@
 #include "BannerFiles.h"
 
 #include "promo/BannerPicture.h"
+#include "promo/MetafilePicture.h"
 #include "common/Failure.h"
 
 #include <QBuffer>
@@ -273,7 +274,11 @@ TEST(PictureFile, ThatIsMissingFailsWithItsName)
 }
 
 // Bytes changed at random in every format: each either reads or fails with
-// the reader's message, and the program goes on.
+// the reader's message, and the program goes on. A metafile's reader runs in
+// a helper process, which takes a tenth of a second to start: every damaged
+// metafile is drawn here, in the test's process, by the code the helper
+// runs, so that a crash would end the test, and one in twenty also goes
+// through the helper as a banner reads it.
 TEST(DamagedPictures, FailWithoutCrashing)
 {
     QTemporaryDir dir;
@@ -284,13 +289,28 @@ TEST(DamagedPictures, FailWithoutCrashing)
         {"p.wmf", windowsMetafile(Qt::red)},
         {"p.emf", enhancedMetafile(Qt::green)}};
     const QStringList messages = {BitmapInvalid, IconInvalid, GifInvalid, MetafileInvalid};
+    const auto drawnHere = [](const QString &name, const QByteArray &bytes) {
+        try {
+            (name.endsWith(u"wmf") ? renderWindowsMetafile : renderEnhancedMetafile)(bytes);
+        } catch (const Failure &failure) {
+            return failure.message();
+        }
+        return QStringLiteral("(read)");
+    };
     quint32 seed = 7;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
     for (const auto &[name, original] : originals) {
+        const bool metafile = name.endsWith(u"mf");
         for (int round = 0; round < 200; ++round) {
             QByteArray damaged = original;
             for (int n = 0; n < 4; ++n)
                 damaged[qsizetype(next() % damaged.size())] = char(next());
+            if (metafile) {
+                const QString message = drawnHere(name, damaged);
+                EXPECT_TRUE(message == "(read)" || message == MetafileInvalid) << qPrintable(message);
+                if (round % 20 != 0)
+                    continue;
+            }
             const QString message = failureOf(fileWith(dir, name, damaged));
             EXPECT_TRUE(message == "(read)" || messages.contains(message)) << qPrintable(message);
         }
