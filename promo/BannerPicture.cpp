@@ -13,9 +13,12 @@
 namespace {
 
 // A decoded raster picture never takes more than this, whatever its header
-// claims: 4096 x 4096 at four bytes a pixel.
-constexpr int DecodedPictureMegabytes = 64;
-constexpr qint64 MaxDecodedPixels = 4096 * 4096;
+// claims: four million pixels at four bytes a pixel, far more than a banner
+// 48 pixels high can show. A GIF of 54 bytes that claims a canvas of
+// 65535 x 255 took about two seconds of the window's time for each of its
+// frames, and its animation takes them again and again.
+constexpr int DecodedPictureMegabytes = 16;
+constexpr qint64 MaxDecodedPixels = 4 * 1024 * 1024;
 
 const QString BitmapInvalid = QStringLiteral("Bitmap image is not valid");
 const QString IconInvalid = QStringLiteral("Icon image is not valid");

@@ -61,6 +61,16 @@ QByteArray hugeBitmapHeader()
     return bytes;
 }
 
+// A canvas of 65535 x 255: sixteen million pixels, each frame of which took
+// the window about two seconds to decode.
+QByteArray vastGifScreen()
+{
+    QByteArray bytes = gifFile(QSize(2, 1), {{0, 1}, {1, 0}});
+    qToLittleEndian<quint16>(65535, bytes.data() + 6);
+    qToLittleEndian<quint16>(255, bytes.data() + 8);
+    return bytes;
+}
+
 QByteArray hugeGifScreen()
 {
     QByteArray bytes = gifFile(QSize(2, 1), {{0, 1}});
@@ -259,6 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"TextAsGif", "p.gif", "GIF89a but nothing more", GifInvalid},
         UnreadableCase{"BitmapAsGif", "p.gif", bitmapFile(GreenIcon), GifInvalid},
         UnreadableCase{"EnormousGif", "p.gif", hugeGifScreen(), GifInvalid},
+        UnreadableCase{"VastGif", "p.gif", vastGifScreen(), GifInvalid},
         UnreadableCase{"TextAsMetafile", "p.wmf", "not a picture", MetafileInvalid},
         UnreadableCase{"EnhancedAsMetafile", "p.wmf", enhancedMetafile(Qt::red), MetafileInvalid},
         UnreadableCase{"MetafileCutShort", "p.wmf", windowsMetafile(Qt::red).left(30), MetafileInvalid},
