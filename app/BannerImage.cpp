@@ -1,5 +1,8 @@
 #include "app/BannerImage.h"
 
+#include "app/AccessibleBanner.h"
+
+#include <QAccessible>
 #include <QBoxLayout>
 #include <QDesktopServices>
 #include <QMouseEvent>
@@ -47,6 +50,15 @@ BannerImage::BannerImage(QWidget *parent) : QWidget(parent)
 }
 
 BannerImage::~BannerImage() = default;
+
+void BannerImage::setUrl(const QString &url)
+{
+    if (url == m_url)
+        return;
+    m_url = url;
+    QAccessibleValueChangeEvent changed(this, m_url);
+    QAccessible::updateAccessibility(&changed);
+}
 
 QImage BannerImage::picture() const
 {
@@ -126,8 +138,18 @@ void BannerImage::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
         return;
+    openLink();
+}
+
+void BannerImage::openLink()
+{
     Q_EMIT clicked();
     const QUrl address = linkAddress(m_url);
     if (isWebAddress(address))
         QDesktopServices::openUrl(address);
+}
+
+QAccessibleInterface *BannerImage::createAccessibleInterface()
+{
+    return new AccessibleBanner(this);
 }

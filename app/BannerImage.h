@@ -2,6 +2,7 @@
 
 #include "promo/BannerControl.h"
 #include "promo/BannerPicture.h"
+#include "widgets/AccessibleInterfaceSource.h"
 
 #include <QImage>
 #include <QWidget>
@@ -14,7 +15,8 @@ class QMovie;
 // corner, clipped at its edges, with a hand cursor; a GIF of several frames
 // plays. A click opens `URL` with the user's default handler when it is a
 // web address; any other link, an empty one included, opens nothing.
-class BannerImage : public QWidget, public BannerControl {
+// Assistive technology meets it as a link (see AccessibleBanner).
+class BannerImage : public QWidget, public BannerControl, public AccessibleInterfaceSource {
     Q_OBJECT
     Q_PROPERTY(QString URL READ url WRITE setUrl)
 public:
@@ -22,7 +24,7 @@ public:
     ~BannerImage() override;
 
     QString url() const { return m_url; }
-    void setUrl(const QString &url) override { m_url = url; }
+    void setUrl(const QString &url) override;
 
     // The picture as it shows now: the still picture or the current frame.
     QImage picture() const;
@@ -33,6 +35,12 @@ public:
     void loadPicture(const QString &file) override;
     void setAutoSize(bool on) override;
     void drawOnSurface(const std::function<void(QPainter &)> &draw) override;
+
+    // What a click does: clicked(), then the link opened when it is a web
+    // address.
+    void openLink();
+
+    QAccessibleInterface *createAccessibleInterface() override;
 
 Q_SIGNALS:
     void clicked();

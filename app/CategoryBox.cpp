@@ -1,5 +1,8 @@
 #include "app/CategoryBox.h"
 
+#include "app/AccessibleCategoryBox.h"
+
+#include <QAccessible>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
@@ -12,8 +15,12 @@ CategoryBox::CategoryBox(QWidget *parent) : QComboBox(parent)
 
 void CategoryBox::setShownText(const QString &text)
 {
+    if (text == m_shownText)
+        return;
     m_shownText = text;
     update();
+    QAccessibleValueChangeEvent changed(this, m_shownText);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void CategoryBox::pick(int index)
@@ -33,4 +40,9 @@ void CategoryBox::paintEvent(QPaintEvent *)
     option.currentIcon = QIcon();
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+QAccessibleInterface *CategoryBox::createAccessibleInterface()
+{
+    return new AccessibleCategoryBox(this);
 }

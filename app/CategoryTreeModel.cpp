@@ -1,8 +1,8 @@
 #include "app/CategoryTreeModel.h"
 
-#include "app/TreePictures.h"
+#include "widgets/TreePictures.h"
 
-void CategoryTreeModel::setCategories(QVector<Category> categories)
+void CategoryTreeModel::setCategories(QVector<NoteStore::CategoryTitles> categories)
 {
     beginResetModel();
     m_categories = std::move(categories);
@@ -39,27 +39,37 @@ int CategoryTreeModel::columnCount(const QModelIndex &) const
     return 1;
 }
 
-const CategoryTreeModel::Node *CategoryTreeModel::nodeAt(const QModelIndex &index) const
+const QString *CategoryTreeModel::textAt(const QModelIndex &index) const
 {
     if (!index.isValid())
         return nullptr;
     if (level(index) == 0)
-        return &m_categories[index.row()].node;
+        return &m_categories[index.row()].category;
     return &m_categories[int(index.internalId() - 1)].titles[index.row()];
 }
 
+// Every node shows the open folder while it is selected; otherwise a
+// category shows the closed folder and a title the page of text.
 QVariant CategoryTreeModel::data(const QModelIndex &index, int role) const
 {
-    const Node *node = nodeAt(index);
-    if (!node)
+    const QString *text = textAt(index);
+    if (!text)
         return {};
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return node->text;
+        return *text;
     case Qt::DecorationRole:
-        return node->imageIndex < 0 ? QVariant() : QVariant(TreePictures::icon(node->imageIndex, node->selectedIndex));
+        return TreePictures::icon(level(index) == 0 ? TreePicture::ClosedFolder : TreePicture::Page,
+                                  TreePicture::OpenFolder);
     default:
         return {};
     }
+}
+
+QVariant CategoryTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return QStringLiteral("笔记分类");
+    return {};
 }

@@ -1,29 +1,21 @@
 #pragma once
 
+#include "store/NoteStore.h"
+
 #include <QAbstractItemModel>
 #include <QVector>
 
 // The category tree's nodes: categories at the top level, the titles of
-// their notes below. A node is its text and its pictures; there is no data
-// behind it. Built whole by the main view reload and shown at once, so a
-// tree of 100,000 titles costs one model reset, not one signal per node.
+// their notes below. A node is its text; there is no data behind it. Built
+// whole by the main view reload and shown at once, so a tree of 100,000
+// titles costs one model reset, not one signal per node.
 class CategoryTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
-    struct Node {
-        QString text;
-        int imageIndex = -1;
-        int selectedIndex = -1;
-    };
-    struct Category {
-        Node node;
-        QVector<Node> titles;
-    };
-
     using QAbstractItemModel::QAbstractItemModel;
 
-    void setCategories(QVector<Category> categories);
-    const QVector<Category> &categories() const { return m_categories; }
+    void setCategories(QVector<NoteStore::CategoryTitles> categories);
+    const QVector<NoteStore::CategoryTitles> &categories() const { return m_categories; }
 
     // Level 0 for a category, 1 for a title.
     static int level(const QModelIndex &index) { return index.internalId() == 0 ? 0 : 1; }
@@ -33,10 +25,13 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+    // The tree's caption: its header is never shown, but Qt's accessible
+    // tree still counts it, and would read out the column's number.
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    const Node *nodeAt(const QModelIndex &index) const;
+    const QString *textAt(const QModelIndex &index) const;
 
     // A title's internal id is its category's row + 1; a category's is 0.
-    QVector<Category> m_categories;
+    QVector<NoteStore::CategoryTitles> m_categories;
 };

@@ -1,17 +1,20 @@
 #include "app/MainWindow.h"
 
-#include "app/GuardedConnect.h"
-#include "app/Prompts.h"
-#include "categories/CategoryManagerDialog.h"
-#include "search/SearchResultsDialog.h"
+#include "app/CategoryTreeModel.h"
+#include "app/NoteEditor.h"
+#include "promo/PromotionPrelude.h"
 #include "store/NoteStore.h"
 #include "ui_MainWindow.h"
+#include "widgets/GuardedConnect.h"
+#include "widgets/Prompts.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QShowEvent>
 
 namespace {
@@ -25,20 +28,6 @@ QString siteAddress()
     address.remove(QRegularExpression(QStringLiteral("^[a-z]+://")));
     return address;
 }
-
-// The main tree is rebuilt from scratch by every reload. The nodes appended
-// so far are shown whenever the rebuild ends, also when a failure ends it
-// half-way.
-class TreeRebuild {
-public:
-    explicit TreeRebuild(CategoryTreeModel &model) : m_model(model) { m_model.setCategories({}); }
-    ~TreeRebuild() { m_model.setCategories(std::move(m_categories)); }
-    QVector<CategoryTreeModel::Category> &categories() { return m_categories; }
-
-private:
-    CategoryTreeModel &m_model;
-    QVector<CategoryTreeModel::Category> m_categories;
-};
 
 }
 
@@ -76,11 +65,22 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent), ui(std::make_unique<U
     ui->sitePanel->setText(siteAddress());
     ui->contactPanel->setText(QStringLiteral("Emali：") + contactEmail);
 
+    m_editor = std::make_unique<NoteEditor>(NoteEditor::Widgets{
+        ui->categoryBox, ui->dateHolder, ui->titleBox, ui->contentBox, ui->modifyButton, ui->saveButton,
+        ui->deleteButton, ui->deleteAction});
+    m_promotionPrelude = std::make_unique<PromotionPrelude>(*ui->topBanner, *ui->bottomBanner);
+    ui->statusBar->setFixedHeight(48);
+
     wireCommands();
-    setUpOnCreation();
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::setStore(NoteStore *store)
+{
+    m_store = store;
+    m_editor->setStore(store);
+}
 
 NoteStore &MainWindow::store()
 {
@@ -103,12 +103,6 @@ void MainWindow::wireCommands()
     ui->searchBox->installEventFilter(this);
 }
 
-void MainWindow::setUpOnCreation()
-{
-    productCode = QStringLiteral("kovadu");
-    ui->statusBar->setFixedHeight(48);
-}
-
 void MainWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -118,45 +112,54 @@ void MainWindow::showEvent(QShowEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    bool canClose = true;
-    confirmClose(canClose);
-    if (canClose)
+    if (confirmClose())
         event->accept();
     else
         event->ignore();
 }
 
-void MainWindow::confirmClose(bool &canClose)
+bool MainWindow::confirmClose()
 {
-    canClose = askCloseQuestion(this);
-    if (canClose)
+    const bool end = askCloseQuestion(this);
+    if (end)
         QCoreApplication::quit();
+    return end;
+}
+
+QAccessibleInterface *MainWindow::createAccessibleInterface()
+{
+    return new QAccessibleWidget(this, QAccessible::Window);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui->categoryTree->viewport()) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        // A right click opens the pop-up menu and neither selects nor loads.
-        if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
-            && mouse->button() == Qt::RightButton)
+    const QEvent::Type type = event->type();
+    const bool mouseButton = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick
+                             || type == QEvent::MouseButtonRelease;
+    if (watched == ui->categoryTree->viewport() && mouseButton) {
+        if (filterTreeClick(static_cast<const QMouseEvent &>(*event)))
             return true;
-        const QEvent::Type type = event->type();
-        const bool leftButton = (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick
-                                 || type == QEvent::MouseButtonRelease)
-                                && mouse->button() == Qt::LeftButton;
-        // The tree acts on the node selected once the click is over, also
-        // when the click landed on its empty part.
-        if (leftButton && type == QEvent::MouseButtonRelease)
-            runGuarded([this] { openSelectedTitle(); });
-        // A click on the empty part leaves the selection as it was; the
-        // view itself would clear it.
-        if (leftButton && !ui->categoryTree->indexAt(mouse->position().toPoint()).isValid())
-            return true;
-    } else if (watched == ui->searchBox && event->type() == QEvent::MouseButtonRelease) {
+    } else if (watched == ui->searchBox && type == QEvent::MouseButtonRelease) {
         runGuarded([this] { selectSearchText(); });
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// True when the tree itself must not see the event.
+bool MainWindow::filterTreeClick(const QMouseEvent &mouse)
+{
+    // A right click opens the pop-up menu and neither selects nor loads.
+    if (mouse.type() != QEvent::MouseButtonRelease && mouse.button() == Qt::RightButton)
+        return true;
+    if (mouse.button() != Qt::LeftButton)
+        return false;
+    // The tree acts on the node selected once the click is over, also when
+    // the click landed on its empty part.
+    if (mouse.type() == QEvent::MouseButtonRelease)
+        runGuarded([this] { openSelectedTitle(); });
+    // A click on the empty part leaves the selection as it was; the view
+    // itself would clear it.
+    return !ui->categoryTree->indexAt(mouse.position().toPoint()).isValid();
 }
 
 void MainWindow::showTreeMenu(const QPoint &pos)
@@ -164,74 +167,93 @@ void MainWindow::showTreeMenu(const QPoint &pos)
     m_treeMenu->popup(ui->categoryTree->viewport()->mapToGlobal(pos));
 }
 
-void MainWindow::assignNodePictures(CategoryTreeModel::Node &node, int level)
-{
-    node.imageIndex = level == 0 ? 0 : 1;
-    node.selectedIndex = 2;
-}
-
 void MainWindow::reloadView()
 {
-    promotionPrelude();
+    m_promotionPrelude->run();
     rebuildView();
 }
 
 void MainWindow::rebuildView()
 {
-    ui->dateHolder->setDate(QDate::currentDate());
-
+    m_editor->setDateToToday();
     {
-        TreeRebuild tree(*m_tree);
-        Dataset &categories = store().categories;
-        Dataset &categoryTitles = store().categoryTitles;
-        categories.reread();
-        categories.first();
-        const int n = categories.rowCount();
-        for (int i = 0; i < n; ++i) {
-            CategoryTreeModel::Category category;
-            category.node.text = categories.fieldText(QStringLiteral("类别"));
-            assignNodePictures(category.node, 0);
-            tree.categories().push_back(std::move(category));
-            auto &titles = tree.categories().back().titles;
-
-            categoryTitles.setStatement(QStringLiteral("select * from 笔记 where 类别=? order by 类别"),
-                             {tree.categories().back().node.text});
-            categoryTitles.open();
-            const int m = categoryTitles.rowCount();
-            titles.reserve(m);
-            for (int j = 0; j < m; ++j) {
-                CategoryTreeModel::Node title{categoryTitles.fieldText(QStringLiteral("标题"))};
-                assignNodePictures(title, 1);
-                title.imageIndex = 1;
-                titles.push_back(std::move(title));
-                categoryTitles.next();
-            }
-            categories.next();
-        }
+        // The nodes read so far are shown whenever the rebuild ends, also
+        // when a failure ends it half-way.
+        m_tree->setCategories({});
+        QVector<NoteStore::CategoryTitles> tree;
+        const auto showTree = qScopeGuard([&] { m_tree->setCategories(std::move(tree)); });
+        store().readCategoryTree(tree);
     }
+    m_editor->refillCategoryList();
+    m_editor->hideCommands();
+    ui->noteCountPanel->setText(QStringLiteral("现共有记录: ") + QString::number(store().noteCount())
+                                + QStringLiteral(" 个"));
+    Q_EMIT viewRebuilt();
+}
 
-    Dataset &categories = store().categories;
-    ui->categoryBox->clear();
-    categories.first();
-    const int n = categories.rowCount();
-    for (int i = 0; i < n; ++i) {
-        ui->categoryBox->addItem(categories.fieldText(QStringLiteral("类别")));
-        categories.next();
-    }
+void MainWindow::openSelectedTitle()
+{
+    const QModelIndexList selected = ui->categoryTree->selectionModel()->selectedIndexes();
+    if (m_tree->rowCount() == 0 || selected.isEmpty())
+        return;
+    const QModelIndex node = selected.first();
+    if (CategoryTreeModel::level(node) != 1)
+        return;
+    m_editor->loadNote(node.data(Qt::DisplayRole).toString(), NoteSource::Tree, true);
+}
 
-    ui->deleteButton->hide();
-    ui->modifyButton->hide();
-    ui->saveButton->hide();
-    ui->deleteAction->setEnabled(false);
+void MainWindow::startNewNote()
+{
+    m_editor->startNewNote();
+}
 
-    store().allNotes.reread();
-    ui->noteCountPanel->setText(QStringLiteral("现共有记录: ") + QString::number(store().allNotes.rowCount())
-                                    + QStringLiteral(" 个"));
+// Every command that writes ends with the main view reload.
+void MainWindow::saveNewNote()
+{
+    if (m_editor->saveNewNote())
+        reloadView();
+}
+
+void MainWindow::saveChanges()
+{
+    m_editor->saveChanges();
+    reloadView();
+}
+
+void MainWindow::deleteCurrentNote()
+{
+    if (m_editor->deleteCurrentNote())
+        reloadView();
+}
+
+void MainWindow::refresh()
+{
+    m_editor->clearForRefresh();
+    reloadView();
 }
 
 void MainWindow::showCategoryManager()
 {
-    m_categoryManager->show();
-    m_categoryManager->raise();
-    m_categoryManager->activateWindow();
+    Q_EMIT categoryManagerRequested();
+}
+
+// Every click selects the whole box, so that typing replaces the prompt or
+// the last keyword.
+void MainWindow::selectSearchText()
+{
+    ui->searchBox->selectAll();
+}
+
+// The keyword is taken as typed: untrimmed, possibly empty or still the
+// prompt.
+void MainWindow::search()
+{
+    store().searchNotes(ui->searchBox->text());
+    Q_EMIT searchResultsReady();
+}
+
+void MainWindow::openSearchResult(const QString &title)
+{
+    m_editor->clearWithTodaysDate();
+    m_editor->loadNote(title, NoteSource::Search, false);
 }

@@ -1,61 +1,68 @@
 #pragma once
 
-#include "app/CategoryTreeModel.h"
+#include "widgets/AccessibleInterfaceSource.h"
 
 #include <QWidget>
 
 #include <memory>
 
 namespace Ui { class MainWindow; }
-class Dataset;
-class QMenu;
-class SearchResultsDialog;
-class CategoryManagerDialog;
+class CategoryTreeModel;
+class NoteEditor;
 class NoteStore;
+class PromotionPrelude;
+class QMenu;
+class QMouseEvent;
 
-// The main window: the category tree, the note editor, the search box and
-// the status bar.
-class MainWindow : public QWidget {
+// The main window: the category tree, the note editor, the search box, the
+// two banners and the status bar. Its commands are guarded where they are
+// connected; called directly, they throw Failure.
+class MainWindow : public QWidget, public AccessibleInterfaceSource {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // The data module and the two secondary windows are created after this
-    // window; start-up hands them over as it creates them.
-    void setStore(NoteStore *store) { m_store = store; }
-    void setWindows(CategoryManagerDialog *categoryManager, SearchResultsDialog *searchResults)
-    {
-        m_categoryManager = categoryManager;
-        m_searchResults = searchResults;
-    }
+    // The note store is created after this window; start-up hands it over
+    // before the window is shown.
+    void setStore(NoteStore *store);
 
-    QString productCode;
+    NoteEditor &editor() { return *m_editor; }
+    const PromotionPrelude &promotionPrelude() const { return *m_promotionPrelude; }
 
-    void setUpOnCreation();
+    // The main view reload: the promotion prelude, then rebuildView().
     void reloadView();
-    // The reload after its promotion prelude: the date holder, the tree, the
-    // category list, the editor's buttons and the note count. Apart so that
-    // its time can be measured without the prelude's downloads.
+    // The date holder, the tree, the category list, the editor's buttons
+    // and the note count. Apart so that its time can be measured without
+    // the prelude's downloads.
     void rebuildView();
-    void confirmClose(bool &canClose);
+    // Asks "确认退出？"; true, with the application told to quit, on OK.
+    bool confirmClose();
+
+    // A frame, as assistive technology knows a program's main window.
+    QAccessibleInterface *createAccessibleInterface() override;
+
     void openSelectedTitle();
     void startNewNote();
-    void showCategoryManager();
-    void refresh();
-    void saveChanges();
     void saveNewNote();
+    void saveChanges();
     void deleteCurrentNote();
-    void search();
+    void refresh();
+    void showCategoryManager();
     void selectSearchText();
+    void search();
+    // Opens a title chosen in the search results: the editor is cleared
+    // and its date holder set to today before the load.
+    void openSearchResult(const QString &title);
 
-    // Fills the editor from the first note with `title`, read through
-    // `holder`, which then holds the editor's current note.
-    void loadNote(const QString &title, Dataset &holder, bool offerDelete);
-    // Empties the category box's shown text, the title box and the content
-    // box and sets the date holder to today, before a note is opened from
-    // the search results.
-    void clearEditorAndDate();
+Q_SIGNALS:
+    // "分类管理": the category manager is to be shown.
+    void categoryManagerRequested();
+    // The search found its rows: the results are to be listed and shown.
+    void searchResultsReady();
+    // A rebuild read the notes file to its end: the tree, the category
+    // list and the note count are the file's.
+    void viewRebuilt();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -63,22 +70,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void assignNodePictures(CategoryTreeModel::Node &node, int level);
-    void promotionPrelude();
     void wireCommands();
-    void setEditorEnabled(bool enabled);
-    void clearEditor();
-    void endCurrentNote();
-    void closeCurrentNote();
+    bool filterTreeClick(const QMouseEvent &mouse);
     void showTreeMenu(const QPoint &pos);
-    Dataset &currentNoteHolder();
     NoteStore &store();
 
     std::unique_ptr<Ui::MainWindow> ui;
+    std::unique_ptr<NoteEditor> m_editor;
+    std::unique_ptr<PromotionPrelude> m_promotionPrelude;
     CategoryTreeModel *m_tree = nullptr;
     QMenu *m_treeMenu = nullptr;
     NoteStore *m_store = nullptr;
-    CategoryManagerDialog *m_categoryManager = nullptr;
-    SearchResultsDialog *m_searchResults = nullptr;
-    Dataset *m_currentNote = nullptr;
 };

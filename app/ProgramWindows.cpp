@@ -1,11 +1,55 @@
 #include "app/ProgramWindows.h"
 
-#include "app/Prompts.h"
+#include "widgets/GuardedConnect.h"
+#include "widgets/Prompts.h"
 
 ProgramWindows::ProgramWindows(const QString &databaseFile)
-    : store(&reportFailure, databaseFile), categoryManager(&mainWindow, store),
-      searchResultsWindow(&mainWindow, store)
+    : store(&reportFailure, databaseFile), categoryManager(store), searchResultsWindow(store),
+      m_databaseFile(databaseFile)
 {
     mainWindow.setStore(&store);
-    mainWindow.setWindows(&categoryManager, &searchResultsWindow);
+
+    // The windows only signal each other. Each connection is guarded at the
+    // receiving handler: its failure is reported there, once, and ends that
+    // handler alone, while the sender goes on with what follows its signal
+    // (the manager hides after a failed main view reload).
+    connectGuarded(&mainWindow, &MainWindow::categoryManagerRequested, &categoryManager,
+                   &CategoryManagerDialog::present);
+    connectGuarded(&mainWindow, &MainWindow::searchResultsReady, &searchResultsWindow,
+                   &SearchResultsDialog::showResults);
+    connectGuarded(&searchResultsWindow, &SearchResultsDialog::titleActivated, &mainWindow,
+                   &MainWindow::openSearchResult);
+    connectGuarded(&categoryManager, &CategoryManagerDialog::closed, &mainWindow, &MainWindow::reloadView);
+}
+
+void ProgramWindows::keepDailyBackups()
+{
+    keepDailyBackups(BackupSchedule{});
+}
+
+void ProgramWindows::keepDailyBackups(BackupSchedule schedule)
+{
+    m_backupSchedule = std::move(schedule);
+    m_backup = std::make_unique<AutomaticBackup>(m_databaseFile, m_backupSchedule.startDelay);
+    AutomaticBackup *backup = m_backup.get();
+    QObject::connect(backup, &AutomaticBackup::failed, backup, [](const QString &message) {
+        // The report ends every message with a full stop of its own.
+        reportFailure(message.endsWith(QStringLiteral("。")) ? message.chopped(1) : message);
+    });
+    // A reload that got as far as the note count has read the file: it can
+    // be opened, and the window is filled.
+    QObject::connect(&mainWindow, &MainWindow::viewRebuilt, backup, [this] {
+        m_notesFileRead = true;
+        backupIfDue();
+    });
+    QObject::connect(&m_backupCheck, &QTimer::timeout, backup, [this] {
+        if (m_notesFileRead)
+            backupIfDue();
+    });
+    m_backupCheck.start(m_backupSchedule.checkEvery);
+}
+
+void ProgramWindows::backupIfDue()
+{
+    m_backup->backupIfDue(m_backupSchedule.clock());
 }

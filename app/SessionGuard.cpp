@@ -10,10 +10,9 @@ void guardSessionEnd(QGuiApplication &app, MainWindow &mainWindow)
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &mainWindow, [&mainWindow](QSessionManager &session) {
         if (!session.allowsInteraction())
             return;
-        bool canClose = true;
-        mainWindow.confirmClose(canClose);
+        const bool end = mainWindow.confirmClose();
         session.release();
-        if (!canClose)
+        if (!end)
             session.cancel();
     });
 }

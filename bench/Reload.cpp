@@ -5,9 +5,9 @@
 // that follow the reload, which depend on the window, not on the data read.
 #include "app/CategoryTreeModel.h"
 #include "app/ProgramWindows.h"
-#include "app/Prompts.h"
 #include "bench/BenchCommand.h"
 #include "bench/BenchSupport.h"
+#include "widgets/Prompts.h"
 
 #include <QApplication>
 #include <QTreeView>
@@ -35,7 +35,7 @@ ReadCounts countsShownBy(const MainWindow &form)
     const auto *model = qobject_cast<const CategoryTreeModel *>(tree->model());
     ReadCounts counts;
     counts.categories = model->categories().size();
-    for (const CategoryTreeModel::Category &category : model->categories())
+    for (const NoteStore::CategoryTitles &category : model->categories())
         counts.titles += category.titles.size();
     const QString status = form.findChild<QWidget *>(QStringLiteral("noteCountPanel"))->property("text").toString();
     counts.notes = status.section(QLatin1Char(' '), 1, 1).toLongLong();

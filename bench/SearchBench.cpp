@@ -1,11 +1,10 @@
 // search: the time the search command of the real main window takes on a
 // database, from "搜索" until the results window shows its list, against the
 // time the same LIKE query takes through the sqlite3 C API.
-#include "app/GuardedConnect.h"
 #include "app/ProgramWindows.h"
-#include "app/Prompts.h"
 #include "bench/BenchCommand.h"
 #include "bench/BenchSupport.h"
+#include "widgets/Prompts.h"
 
 #include <QApplication>
 #include <QLineEdit>

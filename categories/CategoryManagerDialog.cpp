@@ -1,22 +1,22 @@
 #include "categories/CategoryManagerDialog.h"
 
-#include "app/GuardedConnect.h"
-#include "app/TreePictures.h"
-#include "app/MainWindow.h"
 #include "store/NoteStore.h"
 #include "ui_CategoryManagerDialog.h"
+#include "widgets/GuardedConnect.h"
+#include "widgets/TreePictures.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QShowEvent>
 
 namespace {
 
-const QString categoryField = QStringLiteral("类别");
 const QString addingCaption = QStringLiteral("保存");
 const QString editingCaption = QStringLiteral("修改");
 
@@ -28,9 +28,9 @@ QString notesRemainMessage(int count)
 
 }
 
-CategoryManagerDialog::CategoryManagerDialog(MainWindow *mainWindow, NoteStore &data)
+CategoryManagerDialog::CategoryManagerDialog(NoteStore &store)
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::CategoryManagerDialog>()), m_mainWindow(mainWindow), m_store(data)
+      ui(std::make_unique<Ui::CategoryManagerDialog>()), m_store(store)
 {
     ui->setupUi(this);
     setFixedSize(434, 287);
@@ -57,6 +57,13 @@ CategoryManagerDialog::CategoryManagerDialog(MainWindow *mainWindow, NoteStore &
 
 CategoryManagerDialog::~CategoryManagerDialog() = default;
 
+void CategoryManagerDialog::present()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
 void CategoryManagerDialog::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -66,10 +73,11 @@ void CategoryManagerDialog::showEvent(QShowEvent *event)
 
 void CategoryManagerDialog::closeEvent(QCloseEvent *event)
 {
-    // A failed main view reload is reported and the window hides all the
-    // same: a reload that keeps failing (a bad banner picture, a database
-    // gone missing) must never leave the manager impossible to close.
-    runGuarded([this] { finishClose(); });
+    // The main view reload that this runs is guarded where it is connected:
+    // a failed reload is reported and the window hides all the same, for a
+    // reload that keeps failing (a bad banner picture, a database gone
+    // missing) must never leave the manager impossible to close.
+    Q_EMIT closed();
     event->accept();
 }
 
@@ -85,15 +93,17 @@ void CategoryManagerDialog::keyPressEvent(QKeyEvent *event)
 
 bool CategoryManagerDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui->categoryList->viewport()) {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
+    const QEvent::Type type = event->type();
+    const bool mouseButton = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick
+                             || type == QEvent::MouseButtonRelease;
+    if (watched == ui->categoryList->viewport() && mouseButton) {
+        const auto &mouse = static_cast<const QMouseEvent &>(*event);
         // A right click neither selects nor loads.
-        if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
-            && mouse->button() == Qt::RightButton)
+        if (type != QEvent::MouseButtonRelease && mouse.button() == Qt::RightButton)
             return true;
         // The click acts on the node selected once it is over, also when it
         // landed on the list's empty part.
-        if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton)
+        if (type == QEvent::MouseButtonRelease && mouse.button() == Qt::LeftButton)
             runGuarded([this] { loadSelectedCategory(); });
     }
     return QWidget::eventFilter(watched, event);
@@ -109,15 +119,15 @@ void CategoryManagerDialog::reloadList()
 {
     QTreeWidget *list = ui->categoryList;
     list->clear();
-    Dataset &categories = m_store.categories;
-    categories.reread();
-    categories.first();
-    const int n = categories.rowCount();
-    for (int i = 0; i < n; ++i) {
-        auto *node = new QTreeWidgetItem(list, {categories.fieldText(categoryField)});
-        node->setIcon(0, TreePictures::icon(0, 0));
-        categories.next();
-    }
+    // The names read so far are listed also when a failure ends the reload.
+    QStringList names;
+    const auto fill = qScopeGuard([&] {
+        for (const QString &name : std::as_const(names)) {
+            auto *node = new QTreeWidgetItem(list, {name});
+            node->setIcon(0, TreePictures::icon(TreePicture::ClosedFolder, TreePicture::ClosedFolder));
+        }
+    });
+    m_store.rereadCategoryNames(names);
 }
 
 void CategoryManagerDialog::loadSelectedCategory()
@@ -125,10 +135,8 @@ void CategoryManagerDialog::loadSelectedCategory()
     const QList<QTreeWidgetItem *> selected = ui->categoryList->selectedItems();
     if (ui->categoryList->topLevelItemCount() == 0 || selected.isEmpty())
         return;
-    Dataset &current = m_store.currentCategory;
-    current.setStatement(QStringLiteral("select * from 类别 where 类别=?"), {selected.first()->text(0)});
-    current.open();
-    ui->nameBox->setText(current.fieldText(categoryField));
+    m_store.loadCategory(selected.first()->text(0));
+    ui->nameBox->setText(m_store.currentCategoryName());
     setEditingMode(true);
     ui->messageLabel->setText(QString());
 }
@@ -146,66 +154,20 @@ void CategoryManagerDialog::saveCategory()
     if (name.isEmpty())
         return;
     if (ui->saveButton->text() == addingCaption)
-        addCategory(name);
+        m_store.addCategory(name);
     else
-        renameCurrentCategory(name);
+        m_store.renameCategory(name);
     reloadList();
     ui->nameBox->clear();
-}
-
-void CategoryManagerDialog::addCategory(const QString &name)
-{
-    Dataset &categories = m_store.categories;
-    categories.reread();
-    categories.insert();
-    categories.setField(categoryField, name);
-    categories.post();
-}
-
-void CategoryManagerDialog::renameCurrentCategory(const QString &newName)
-{
-    Dataset &current = m_store.currentCategory;
-    const QString oldName = current.fieldText(categoryField);
-    Connection &connection = m_store.connection;
-    // The notes and their category row carry the new name together or not
-    // at all: no note may be left under a name that no category has.
-    connection.beginImmediate();
-    bool rowChanged = false;
-    try {
-        Dataset &cascade = m_store.categoryNotes;
-        cascade.setStatement(QStringLiteral("update 笔记 Set 类别=? where 类别=?"), {newName, oldName});
-        cascade.execute();
-        rowChanged = true;
-        current.edit();
-        current.setField(categoryField, newName);
-        current.post();
-        connection.commit();
-    } catch (...) {
-        connection.rollback();
-        // The held row must go on saying what the file says, or the next
-        // rename would move the notes of the refused name, not those of
-        // the category.
-        if (rowChanged) {
-            if (current.state() != Dataset::State::Editing)
-                current.edit();
-            current.setField(categoryField, oldName);
-        }
-        throw;
-    }
 }
 
 void CategoryManagerDialog::deleteCategory()
 {
     if (ui->categoryList->topLevelItemCount() == 0 || ui->nameBox->text().isEmpty())
         return;
-    Dataset &current = m_store.currentCategory;
-    Dataset &notes = m_store.categoryNotes;
-    notes.close();
-    notes.setStatement(QStringLiteral("select * from 笔记 where 类别=?"), {current.fieldText(categoryField)});
-    notes.open();
-    const int count = notes.rowCount();
+    const int count = m_store.countNotesIn(m_store.currentCategoryName());
     if (count == 0)
-        current.deleteRow();
+        m_store.deleteCurrentCategory();
     else
         ui->messageLabel->setText(notesRemainMessage(count));
     ui->nameBox->clear();
@@ -218,7 +180,7 @@ void CategoryManagerDialog::closeManager()
     close();
 }
 
-void CategoryManagerDialog::finishClose()
+QAccessibleInterface *CategoryManagerDialog::createAccessibleInterface()
 {
-    m_mainWindow->reloadView();
+    return new QAccessibleWidget(this, QAccessible::Dialog);
 }

@@ -1,21 +1,27 @@
 #pragma once
 
+#include "widgets/AccessibleInterfaceSource.h"
+
 #include <QWidget>
 
 #include <memory>
 
 namespace Ui { class CategoryManagerDialog; }
 class NoteStore;
-class MainWindow;
 
 // The category manager: adds, renames and deletes categories. Created
 // once, hidden, and only ever hidden and shown again. Its mode is the save
-// button's caption: "保存" adds, "修改" renames the current category.
-class CategoryManagerDialog : public QWidget {
+// button's caption: "保存" adds, "修改" renames the current category. The
+// main window learns of the changes when the manager closes.
+class CategoryManagerDialog : public QWidget, public AccessibleInterfaceSource {
     Q_OBJECT
 public:
-    CategoryManagerDialog(MainWindow *mainWindow, NoteStore &data);
+    explicit CategoryManagerDialog(NoteStore &store);
     ~CategoryManagerDialog() override;
+
+    // Shows the window in front; the list is reloaded only when the window
+    // was hidden.
+    void present();
 
     void reloadList();
     void loadSelectedCategory();
@@ -23,7 +29,12 @@ public:
     void saveCategory();
     void deleteCategory();
     void closeManager();
-    void finishClose();
+
+    QAccessibleInterface *createAccessibleInterface() override;
+
+Q_SIGNALS:
+    // Every close of the window, before it hides; the main view reloads.
+    void closed();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -33,10 +44,7 @@ protected:
 
 private:
     void setEditingMode(bool editing);
-    void addCategory(const QString &name);
-    void renameCurrentCategory(const QString &newName);
 
     std::unique_ptr<Ui::CategoryManagerDialog> ui;
-    MainWindow *m_mainWindow;
     NoteStore &m_store;
 };

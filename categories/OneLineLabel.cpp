@@ -1,5 +1,8 @@
 #include "categories/OneLineLabel.h"
 
+#include "categories/AccessibleOneLineLabel.h"
+
+#include <QAccessible>
 #include <QPainter>
 
 OneLineLabel::OneLineLabel(QWidget *parent) : QFrame(parent)
@@ -12,6 +15,13 @@ void OneLineLabel::setText(const QString &text)
         return;
     m_text = text;
     update();
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+}
+
+QAccessibleInterface *OneLineLabel::createAccessibleInterface()
+{
+    return new AccessibleOneLineLabel(this);
 }
 
 void OneLineLabel::paintEvent(QPaintEvent *event)

@@ -12,7 +12,8 @@
 QString makerSiteBaseUrl();
 
 // The directory that holds the settings file and the banner pictures,
-// ending in "/": the running executable's directory.
+// ending in "/": the user's cache directory for the program itself, else
+// the running executable's directory.
 QString appDirectory();
 
 // How long the downloads that begin one reload of the main view may hold

@@ -1,17 +1,18 @@
 -- The note database "秘书.mdb". The program only reads and writes rows of
 -- these two tables; this file is what the build turns into the supplied file.
 -- "编号" is the hidden row key: the program never shows or writes it, but
--- uses it to post or delete exactly the row it loaded.
+-- uses it to post or delete exactly the row it loaded. AUTOINCREMENT: a
+-- deleted row's number is never given to a new row.
 
 PRAGMA journal_mode = DELETE;
 
 CREATE TABLE "类别" (
-    "编号" INTEGER PRIMARY KEY,
+    "编号" INTEGER PRIMARY KEY AUTOINCREMENT,
     "类别" TEXT
 );
 
 CREATE TABLE "笔记" (
-    "编号" INTEGER PRIMARY KEY,
+    "编号" INTEGER PRIMARY KEY AUTOINCREMENT,
     "类别" TEXT,
     "日期" REAL,   -- days since 1899-12-30, local time, time of day as the fraction
     "标题" TEXT,

@@ -9,8 +9,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-svg-dev qt6-translations-l10n
   libcurl4-openssl-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk fortunes-zh
+  fonts-noto-cjk fortunes-zh tzdata
   mdbtools-dev libwmf-dev libemf2svg-dev fonts-urw-base35
+  dpkg-dev file help2man desktop-file-utils appstream xvfb x11-utils
 )
 if [ "${1:-}" = --fuzz ]; then
   packages+=(clang-14 libclang-rt-14-dev)

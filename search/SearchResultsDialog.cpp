@@ -1,35 +1,19 @@
 #include "search/SearchResultsDialog.h"
 
-#include "app/GuardedConnect.h"
-#include "app/MainWindow.h"
 #include "store/NoteStore.h"
 #include "ui_SearchResultsDialog.h"
+#include "widgets/GuardedConnect.h"
 
+#include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QShowEvent>
 
-namespace {
-
-// Titles are appended in one go when the fill ends, also when a failure
-// ends it at a row: the titles read before that row stay listed.
-class ListFill {
-public:
-    explicit ListFill(QListWidget &list) : m_list(list) {}
-    ~ListFill() { m_list.addItems(m_titles); }
-    void append(const QString &title) { m_titles.append(title); }
-
-private:
-    QListWidget &m_list;
-    QStringList m_titles;
-};
-
-}
-
-SearchResultsDialog::SearchResultsDialog(MainWindow *mainWindow, NoteStore &data)
+SearchResultsDialog::SearchResultsDialog(NoteStore &store)
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::SearchResultsDialog>()), m_mainWindow(mainWindow), m_store(data)
+      ui(std::make_unique<Ui::SearchResultsDialog>()), m_store(store)
 {
     ui->setupUi(this);
     setFixedSize(477, 333);
@@ -67,14 +51,21 @@ void SearchResultsDialog::keyPressEvent(QKeyEvent *event)
 void SearchResultsDialog::fillList()
 {
     ui->resultsList->clear();
-    Dataset &found = m_store.searchResults;
-    found.first();
-    ListFill fill(*ui->resultsList);
-    const int n = found.rowCount();
-    for (int i = 0; i < n; ++i) {
-        fill.append(found.fieldText(QStringLiteral("标题")));
-        found.next();
-    }
+    // The titles read before a failure stay listed; they are added in one
+    // go, so that a long list is laid out once.
+    QStringList titles;
+    const auto fill = qScopeGuard([&] { ui->resultsList->addItems(titles); });
+    m_store.readFoundTitles(titles);
+}
+
+// Shown from hidden, the window's show event fills the list once more,
+// with the same titles.
+void SearchResultsDialog::showResults()
+{
+    fillList();
+    show();
+    raise();
+    activateWindow();
 }
 
 void SearchResultsDialog::openSelectedResult()
@@ -82,12 +73,15 @@ void SearchResultsDialog::openSelectedResult()
     const QList<QListWidgetItem *> selected = ui->resultsList->selectedItems();
     if (selected.isEmpty())
         return;
-    const QString title = selected.first()->text();
-    m_mainWindow->clearEditorAndDate();
-    m_mainWindow->loadNote(title, m_store.searchNote, false);
+    Q_EMIT titleActivated(selected.first()->text());
 }
 
 void SearchResultsDialog::closeResults()
 {
     hide();
+}
+
+QAccessibleInterface *SearchResultsDialog::createAccessibleInterface()
+{
+    return new QAccessibleWidget(this, QAccessible::Dialog);
 }

@@ -70,10 +70,16 @@ void Connection::open()
     }
     // SQLite opens lazily: read the schema now, so a file that is not a
     // database or lacks the tables fails here and not at the first command.
-    // A rollback journal works on network shares, where WAL does not; FULL
-    // makes every posted row survive a crash right after the post returns.
+    // A rollback journal works on network shares, where WAL does not. A
+    // write is committed when its journal is removed; EXTRA also syncs the
+    // directory then, so a posted row survives even a power cut right after
+    // the post returns (FULL leaves the removal to the file system's timing).
+    // Every reload reads all of the note table's title indexes, some 11 MB at
+    // 100,000 notes: a page cache that holds them reads them from the file
+    // again only after another program wrote to it.
     try {
-        for (const char *pragma : {"PRAGMA journal_mode = DELETE", "PRAGMA synchronous = FULL"})
+        for (const char *pragma :
+             {"PRAGMA journal_mode = DELETE", "PRAGMA synchronous = EXTRA", "PRAGMA cache_size = -32768"})
             run(QString::fromLatin1(pragma));
         m_fields.clear();
         for (const QString &table : {QStringLiteral("类别"), QStringLiteral("笔记")})

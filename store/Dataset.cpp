@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace {
 
 const QString nullToString = QStringLiteral("Could not convert variant of type (Null) into type (String)");
@@ -22,6 +24,14 @@ bool isLongText(const QString &field)
 QString quoted(const QString &identifier)
 {
     return QLatin1Char('"') + identifier + QLatin1Char('"');
+}
+
+// Stored bytes that are no UTF-8 read as U+FFFD: such a text may not be what
+// the row holds, so it cannot tell the row apart.
+bool mayDifferFromStored(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QString
+           && static_cast<const QString *>(value.constData())->contains(QChar::ReplacementCharacter);
 }
 
 const QRegularExpression &selectStar()
@@ -84,10 +94,15 @@ void Dataset::open()
         return;
     const QStringList fields = m_connection.fieldsOf(m_table);
     QVector<Row> rows = std::move(m_rows); // empty, with the room close kept
-    int unread = 0;
+    QVector<qint64> keys = std::move(m_keyOnlyRows);
     if (m_countOnly) {
-        QSqlQuery query = m_connection.run(selectFrom(QStringLiteral("count(*)"), false), m_values);
-        unread = query.next() ? query.value(0).toInt() : 0;
+        // The keys rather than a count: the rows must stay the ones counted
+        // here, whatever is written before they are browsed. Unordered, a
+        // table's keys come from its smallest index; they are put in stored
+        // order only if the rows are built.
+        EngineSelect select(m_connection, selectFrom(quoted(Connection::hiddenKey()), false), m_values);
+        while (select.next())
+            keys.push_back(select.integer(0));
     } else {
         const QStringList read = m_readFields.isEmpty() ? fields : m_readFields;
         QStringList columns{quoted(Connection::hiddenKey())};
@@ -107,8 +122,7 @@ void Dataset::open()
     }
     m_fields = fields;
     m_rows = std::move(rows);
-    m_unreadRows = unread;
-    m_postedKeys.clear();
+    m_keyOnlyRows = std::move(keys);
     m_state = State::Browsing;
     m_current = rowCount() > 0 ? 0 : -1;
 }
@@ -123,8 +137,7 @@ void Dataset::close()
         m_rows = {};
     else
         m_rows.clear();
-    m_unreadRows = 0;
-    m_postedKeys.clear();
+    m_keyOnlyRows.clear();
     m_current = -1;
     m_pending.clear();
     m_written.clear();
@@ -152,33 +165,44 @@ void Dataset::next()
 int Dataset::rowCount() const
 {
     requireOpen();
-    return m_unreadRows + m_rows.size();
+    return int(m_keyOnlyRows.size() + m_rows.size());
 }
 
-void Dataset::loadUnreadRows()
+void Dataset::buildKeyOnlyRows()
 {
-    // Only a count-only dataset has unread rows. The rows it posted itself
-    // are already held after them and are not taken twice.
-    QSqlQuery query = m_connection.run(selectFrom(quoted(Connection::hiddenKey())), m_values);
+    if (m_kind == Kind::Table)
+        std::sort(m_keyOnlyRows.begin(), m_keyOnlyRows.end());
     QVector<Row> rows;
-    while (query.next()) {
-        const qint64 key = query.value(0).toLongLong();
-        if (!m_postedKeys.contains(key))
-            rows.push_back(Row{key, Row::Values(m_fields.size())});
-    }
-    rows.resize(qMin<qsizetype>(rows.size(), m_unreadRows));
-    m_current += rows.size() - m_unreadRows;
-    m_rows = rows + m_rows;
-    m_unreadRows = 0;
+    rows.reserve(m_keyOnlyRows.size() + m_rows.size());
+    for (const qint64 key : std::as_const(m_keyOnlyRows))
+        rows.push_back(Row{key, Row::Values(m_fields.size())});
+    for (Row &row : m_rows) // posted through this dataset since it opened
+        rows.push_back(std::move(row));
+    m_rows = std::move(rows);
+    m_keyOnlyRows.clear();
 }
 
 Dataset::Row &Dataset::rowAt(int index)
 {
-    if (index < m_unreadRows) {
-        loadUnreadRows();
-        return m_rows[qMin(index, int(m_rows.size()) - 1)];
+    if (!m_keyOnlyRows.isEmpty())
+        buildKeyOnlyRows();
+    Q_ASSERT(index >= 0 && index < m_rows.size());
+    return m_rows[index];
+}
+
+// The row as this dataset holds it: its key and every value taken of it.
+// NULL matches NULL; a date matches to the last bit. Values are bound.
+QString Dataset::heldRowCondition(const Row &row, QVariantList &values) const
+{
+    QString condition = quoted(Connection::hiddenKey()) + QStringLiteral("=?");
+    values << row.key;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (row.values[i] && !mayDifferFromStored(*row.values[i])) {
+            condition += QStringLiteral(" AND %1 IS ?").arg(quoted(m_fields[i]));
+            values << *row.values[i];
+        }
     }
-    return m_rows[index - m_unreadRows];
+    return condition;
 }
 
 int Dataset::fieldIndex(const QString &field) const
@@ -199,11 +223,14 @@ const QVariant &Dataset::fieldValue(const QString &field)
         return noValue;
     Row &row = rowAt(m_current);
     if (!row.values[index]) {
-        QSqlQuery query = m_connection.run(
-            QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
-                .arg(quoted(field), quoted(m_table), quoted(Connection::hiddenKey())),
-            {row.key});
-        row.values[index] = query.next() ? query.value(0) : QVariant();
+        // A row deleted since it was found, or one that no longer holds
+        // what was taken of it, gives no value: never another row's.
+        QVariantList values;
+        const QString condition = heldRowCondition(row, values);
+        EngineSelect select(m_connection,
+                            QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(quoted(field), quoted(m_table), condition),
+                            values);
+        row.values[index] = select.next() ? select.value(0) : QVariant();
     }
     return *row.values[index];
 }
@@ -295,21 +322,24 @@ void Dataset::post()
                   .arg(quoted(m_table), columns.join(QLatin1Char(',')),
                        QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')));
         QSqlQuery query = m_connection.run(sql, values);
-        Row row{query.lastInsertId().toLongLong(), {}};
-        for (const QVariant &value : std::as_const(m_pending))
-            row.values.push_back(value);
+        // What it wrote is what the row holds; a field it did not write
+        // holds what the file gave it, read when asked for.
+        Row row{query.lastInsertId().toLongLong(), Row::Values(m_fields.size())};
+        for (int i = 0; i < m_fields.size(); ++i) {
+            if (m_written[i])
+                row.values[i] = m_pending[i];
+        }
         m_rows.push_back(std::move(row));
-        m_postedKeys.push_back(m_rows.back().key);
         m_current = rowCount() - 1;
     } else {
         Row &row = rowAt(m_current);
         if (!columns.isEmpty()) {
             for (QString &column : columns)
                 column += QStringLiteral("=?");
-            values << row.key;
+            const QString condition = heldRowCondition(row, values);
             QSqlQuery query = m_connection.run(
-                QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
-                    .arg(quoted(m_table), columns.join(QLatin1Char(',')), quoted(Connection::hiddenKey())),
+                QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                    .arg(quoted(m_table), columns.join(QLatin1Char(',')), condition),
                 values);
             if (query.numRowsAffected() == 0)
                 throw Failure(QStringLiteral(
@@ -334,21 +364,20 @@ void Dataset::deleteRow()
     }
     if (m_current < 0)
         fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
-    const qint64 key = rowAt(m_current).key;
-    const QSqlQuery query = m_connection.run(
-        QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quoted(m_table), quoted(Connection::hiddenKey())),
-        {key});
-    // A row that another program deleted stays current here: dropping it
-    // would make the row after it current, and the next post or delete
-    // would change a row that was never loaded as this one.
+    QVariantList values;
+    const QString condition = heldRowCondition(rowAt(m_current), values);
+    const QSqlQuery query =
+        m_connection.run(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(m_table), condition), values);
+    // A row that another program deleted or changed stays current here:
+    // dropping it would make the row after it current, and the next post or
+    // delete would change a row that was never loaded as this one.
     if (query.numRowsAffected() == 0)
         throw Failure(QStringLiteral(
             "Row cannot be located for deleting. Some values may have been changed since it was last read."));
     m_pending.clear();
     m_written.clear();
     m_state = State::Browsing;
-    m_rows.remove(m_current - m_unreadRows);
-    m_postedKeys.removeOne(key);
+    m_rows.remove(m_current);
     if (m_current >= rowCount())
         m_current = rowCount() - 1;
 }

@@ -14,8 +14,15 @@ class Connection;
 // One dataset of the data module: a client-side snapshot of a table or of a
 // select statement, with a current row, and the record operations through
 // which the windows read and write the notes. Every failure is thrown as
-// Failure with the text the user is shown. A held row is identified by the
-// table's hidden key, so post and delete change exactly the row read.
+// Failure with the text the user is shown.
+//
+// The rows and their count are fixed when the dataset opens: it takes every
+// row's hidden key then, in the same read as the values it takes. A field it
+// did not take is fetched when first read, from the row with that key as
+// long as the row still holds every value the dataset has of it; otherwise
+// the field has no value. Post and delete change the row only under the same
+// condition, so they never act on a row another program changed, or saved
+// under the number of a deleted one, since it was read.
 class Dataset {
 public:
     enum class Kind { Table, Query };
@@ -26,10 +33,10 @@ public:
     Dataset(Connection &connection, QString name, Kind kind, QString table = {});
 
     // Which fields the users of this dataset read: only these are taken when
-    // it opens, any other is fetched by key when first read. Empty: all.
+    // it opens, any other is fetched when first read. Empty: all.
     void setReadFields(QStringList fields) { m_readFields = std::move(fields); }
-    // A dataset whose users only count it reads the count and no rows; rows
-    // are fetched only if it is browsed after all.
+    // A dataset whose users only count it takes the keys and no values; its
+    // rows are built only if it is browsed after all.
     void setCountOnly(bool countOnly) { m_countOnly = countOnly; }
 
     const QString &name() const { return m_name; }
@@ -71,8 +78,9 @@ private:
     int fieldIndex(const QString &field) const;
     const QVariant &fieldValue(const QString &field);
     Row &rowAt(int index);
-    void loadUnreadRows();
+    void buildKeyOnlyRows();
     QString selectFrom(const QString &columns, bool rows = true) const;
+    QString heldRowCondition(const Row &row, QVariantList &values) const;
 
     Connection &m_connection;
     QString m_name;
@@ -87,9 +95,10 @@ private:
 
     State m_state = State::Closed;
     QStringList m_fields;
+    // The rows found at open whose values nobody has asked for (count-only),
+    // in the engine's order; they come before m_rows.
+    QVector<qint64> m_keyOnlyRows;
     QVector<Row> m_rows;
-    int m_unreadRows = 0;       // counted at open but not yet taken (count-only)
-    QVector<qint64> m_postedKeys; // rows added through this dataset since it opened
     int m_current = -1;
     QVector<QVariant> m_pending;
     QVector<bool> m_written;

@@ -120,9 +120,11 @@ QVariant EngineSelect::value(int column) const
             text.squeeze();
         return text;
     }
-    case SQLITE_BLOB:
-        return QByteArray(static_cast<const char *>(sqlite3_column_blob(m_statement, column)),
-                          sqlite3_column_bytes(m_statement, column));
+    case SQLITE_BLOB: {
+        // An empty blob has no bytes to point at, yet is a value, not none.
+        const void *bytes = sqlite3_column_blob(m_statement, column);
+        return QByteArray(bytes ? static_cast<const char *>(bytes) : "", sqlite3_column_bytes(m_statement, column));
+    }
     default:
         return QVariant();
     }

@@ -2,28 +2,250 @@
 
 #include "common/Failure.h"
 
+namespace {
+
+const QString categoryField = QStringLiteral("类别");
+const QString dateField = QStringLiteral("日期");
+const QString titleField = QStringLiteral("标题");
+const QString contentField = QStringLiteral("内容");
+
+const QString notesOfCategory = QStringLiteral("select * from 笔记 where 类别=?");
+// All rows share the category it orders by: the titles come in no
+// particular order.
+const QString titlesOfCategory = QStringLiteral("select * from 笔记 where 类别=? order by 类别");
+const QString notesByTitle = QStringLiteral("select * from 笔记 where 标题=?");
+
+// Appends a field of every row of an open dataset, from its first row on.
+void appendEveryRow(Dataset &dataset, const QString &field, QStringList &out)
+{
+    dataset.first();
+    const int n = dataset.rowCount();
+    out.reserve(out.size() + n);
+    for (int i = 0; i < n; ++i) {
+        out.append(dataset.fieldText(field));
+        dataset.next();
+    }
+}
+
+}
+
 NoteStore::NoteStore(const std::function<void(const QString &)> &reportOpenFailure, const QString &fileName)
-    : connection(fileName),
-      categories(connection, QStringLiteral("LB"), Dataset::Kind::Table, QStringLiteral("类别")),
-      allNotes(connection, QStringLiteral("BZ"), Dataset::Kind::Table, QStringLiteral("笔记")),
-      categoryTitles(connection, QStringLiteral("QBZ"), Dataset::Kind::Query),
-      treeNote(connection, QStringLiteral("ADOQuery1"), Dataset::Kind::Query),
-      categoryNotes(connection, QStringLiteral("ADOQuery2"), Dataset::Kind::Query),
-      searchResults(connection, QStringLiteral("ADOQuery3"), Dataset::Kind::Query),
-      searchNote(connection, QStringLiteral("ADOQuery4"), Dataset::Kind::Query),
-      currentCategory(connection, QStringLiteral("CurrentCategory"), Dataset::Kind::Query)
+    : m_connection(fileName),
+      m_categories(m_connection, QStringLiteral("LB"), Dataset::Kind::Table, QStringLiteral("类别")),
+      m_allNotes(m_connection, QStringLiteral("BZ"), Dataset::Kind::Table, QStringLiteral("笔记")),
+      m_categoryTitles(m_connection, QStringLiteral("QBZ"), Dataset::Kind::Query),
+      m_treeNote(m_connection, QStringLiteral("ADOQuery1"), Dataset::Kind::Query),
+      m_categoryNotes(m_connection, QStringLiteral("ADOQuery2"), Dataset::Kind::Query),
+      m_searchResults(m_connection, QStringLiteral("ADOQuery3"), Dataset::Kind::Query),
+      m_searchNote(m_connection, QStringLiteral("ADOQuery4"), Dataset::Kind::Query),
+      m_currentCategory(m_connection, QStringLiteral("CurrentCategory"), Dataset::Kind::Query)
 {
     // The tree and the results list read titles only, and nobody reads the
     // rows of the note table or of a category's note count: with 100,000
     // notes no content is read until a note is opened.
-    categoryTitles.setReadFields({QStringLiteral("标题")});
-    searchResults.setReadFields({QStringLiteral("标题")});
-    allNotes.setCountOnly(true);
-    categoryNotes.setCountOnly(true);
+    m_categoryTitles.setReadFields({titleField});
+    m_searchResults.setReadFields({titleField});
+    m_allNotes.setCountOnly(true);
+    m_categoryNotes.setCountOnly(true);
 
     try {
-        connection.ensureOpen();
+        m_connection.ensureOpen();
     } catch (const Failure &failure) {
         reportOpenFailure(failure.message());
     }
+}
+
+void NoteStore::readCategoryTree(QVector<CategoryTitles> &tree)
+{
+    m_categories.reread();
+    m_categories.first();
+    const int n = m_categories.rowCount();
+    for (int i = 0; i < n; ++i) {
+        tree.push_back({m_categories.fieldText(categoryField), {}});
+        m_categoryTitles.setStatement(titlesOfCategory, {tree.back().category});
+        m_categoryTitles.open();
+        appendEveryRow(m_categoryTitles, titleField, tree.back().titles);
+        m_categories.next();
+    }
+}
+
+void NoteStore::readCategoryNames(QStringList &names)
+{
+    appendEveryRow(m_categories, categoryField, names);
+}
+
+void NoteStore::rereadCategoryNames(QStringList &names)
+{
+    m_categories.reread();
+    readCategoryNames(names);
+}
+
+int NoteStore::noteCount()
+{
+    m_allNotes.reread();
+    return m_allNotes.rowCount();
+}
+
+Dataset &NoteStore::holder(NoteSource source)
+{
+    return source == NoteSource::Tree ? m_treeNote : m_searchNote;
+}
+
+const Dataset &NoteStore::holder(NoteSource source) const
+{
+    return source == NoteSource::Tree ? m_treeNote : m_searchNote;
+}
+
+// Without a current note the tree's holder is asked, and being closed it
+// fails with its own name.
+Dataset &NoteStore::currentNote()
+{
+    return holder(m_currentNote.value_or(NoteSource::Tree));
+}
+
+void NoteStore::loadNote(NoteSource source, const QString &title)
+{
+    endCurrentNote();
+    Dataset &note = holder(source);
+    note.setStatement(notesByTitle, {title});
+    note.open();
+}
+
+QString NoteStore::noteCategory(NoteSource source)
+{
+    return holder(source).fieldText(categoryField);
+}
+
+QDateTime NoteStore::noteDate(NoteSource source)
+{
+    return holder(source).fieldDateTime(dateField);
+}
+
+QString NoteStore::noteTitle(NoteSource source)
+{
+    return holder(source).fieldText(titleField);
+}
+
+QString NoteStore::noteContent(NoteSource source)
+{
+    return holder(source).fieldText(contentField);
+}
+
+bool NoteStore::holdsNote(NoteSource source) const
+{
+    return holder(source).isOpen();
+}
+
+void NoteStore::makeCurrentNote(NoteSource source)
+{
+    m_currentNote = source;
+}
+
+void NoteStore::endCurrentNote()
+{
+    m_currentNote.reset();
+    m_treeNote.close();
+    m_searchNote.close();
+}
+
+void NoteStore::saveNewNote(const QString &category, const QDateTime &savedAt, const QString &title,
+                            const QString &content)
+{
+    m_allNotes.reread();
+    m_allNotes.insert();
+    m_allNotes.setField(categoryField, category);
+    m_allNotes.setField(dateField, savedAt);
+    m_allNotes.setField(titleField, title);
+    m_allNotes.setField(contentField, content);
+    m_allNotes.post();
+}
+
+void NoteStore::saveChanges(const QString &category, const QString &title, const QString &content)
+{
+    Dataset &note = currentNote();
+    note.edit();
+    note.setField(categoryField, category);
+    note.setField(titleField, title);
+    note.setField(contentField, content);
+    note.post();
+}
+
+void NoteStore::deleteNote()
+{
+    currentNote().deleteRow();
+}
+
+void NoteStore::searchNotes(const QString &keyword)
+{
+    const QString pattern = QLatin1Char('%') + keyword + QLatin1Char('%');
+    m_searchResults.close();
+    m_searchResults.setStatement(QStringLiteral("select * from 笔记 where (标题 like ?)or(内容 like ?)"),
+                                 {pattern, pattern});
+    m_searchResults.open();
+}
+
+void NoteStore::readFoundTitles(QStringList &titles)
+{
+    appendEveryRow(m_searchResults, titleField, titles);
+}
+
+void NoteStore::addCategory(const QString &name)
+{
+    m_categories.reread();
+    m_categories.insert();
+    m_categories.setField(categoryField, name);
+    m_categories.post();
+}
+
+void NoteStore::loadCategory(const QString &name)
+{
+    m_currentCategory.setStatement(QStringLiteral("select * from 类别 where 类别=?"), {name});
+    m_currentCategory.open();
+}
+
+QString NoteStore::currentCategoryName()
+{
+    return m_currentCategory.fieldText(categoryField);
+}
+
+void NoteStore::renameCategory(const QString &newName)
+{
+    const QString oldName = currentCategoryName();
+    // The notes and their category row carry the new name together or not
+    // at all: no note may be left under a name that no category has.
+    m_connection.beginImmediate();
+    bool rowChanged = false;
+    try {
+        m_categoryNotes.setStatement(QStringLiteral("update 笔记 Set 类别=? where 类别=?"), {newName, oldName});
+        m_categoryNotes.execute();
+        rowChanged = true;
+        m_currentCategory.edit();
+        m_currentCategory.setField(categoryField, newName);
+        m_currentCategory.post();
+        m_connection.commit();
+    } catch (...) {
+        m_connection.rollback();
+        // The held row must go on saying what the file says, or the next
+        // rename would move the notes of the refused name, not those of
+        // the category.
+        if (rowChanged) {
+            if (m_currentCategory.state() != Dataset::State::Editing)
+                m_currentCategory.edit();
+            m_currentCategory.setField(categoryField, oldName);
+        }
+        throw;
+    }
+}
+
+int NoteStore::countNotesIn(const QString &category)
+{
+    m_categoryNotes.close();
+    m_categoryNotes.setStatement(notesOfCategory, {category});
+    m_categoryNotes.open();
+    return m_categoryNotes.rowCount();
+}
+
+void NoteStore::deleteCurrentCategory()
+{
+    m_currentCategory.deleteRow();
 }

@@ -3,24 +3,114 @@
 #include "store/Connection.h"
 #include "store/Dataset.h"
 
-#include <functional>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVector>
 
-// The data module: the one connection to the note database and every
-// dataset the windows read and write through. Created once at start-up.
+#include <functional>
+#include <optional>
+
+// Where the editor's note was opened from. Each place loads its note into
+// a holder of its own, and a note left in the other holder is never written.
+enum class NoteSource { Tree, Search };
+
+// The note store: the one connection to the note database and the named
+// operations through which every window reads and writes the notes and the
+// categories. Created once at start-up; every statement of the program
+// lives here.
+//
+// Every failure is thrown as Failure with the text the user is shown, and
+// an operation ends at the step that failed: what it did before stays done.
+// Operations that read many rows append to the caller's list as they read,
+// so that the rows read before a failure stay with the caller.
 class NoteStore {
 public:
-    // A failure to open the database while the module is created is handed
-    // to `reportOpenFailure` and start-up goes on with the connection closed.
+    // A failure to open the database while the store is created is handed
+    // to `reportOpenFailure` and start-up goes on with the connection closed;
+    // every later operation tries to open it again.
     explicit NoteStore(const std::function<void(const QString &)> &reportOpenFailure,
-                   const QString &fileName = QStringLiteral("秘书.mdb"));
+                       const QString &fileName = QStringLiteral("秘书.mdb"));
 
-    Connection connection;
-    Dataset categories;        // the whole table 类别
-    Dataset allNotes;        // the whole table 笔记: counted, and new notes go in through it
-    Dataset categoryTitles;       // the notes of one category, while the tree is filled
-    Dataset treeNote; // the editor's note loaded from the tree
-    Dataset categoryNotes; // the category manager's statements
-    Dataset searchResults; // the rows found by the last search
-    Dataset searchNote; // the editor's note opened from the search results
-    Dataset currentCategory; // the category manager's current category
+    bool isConnected() const { return m_connection.isOpen(); }
+
+    // ---- the main view ----------------------------------------------------
+
+    struct CategoryTitles {
+        QString category;
+        QStringList titles;
+    };
+    // Re-reads the category table and then, category by category in the
+    // table's order, the titles of the category's notes. A category is
+    // appended before its titles are read.
+    void readCategoryTree(QVector<CategoryTitles> &tree);
+    // The category names as the last re-read of the category table found
+    // them, without reading the table again.
+    void readCategoryNames(QStringList &names);
+    // Re-reads the category table and appends its names.
+    void rereadCategoryNames(QStringList &names);
+    // Re-reads the note table: the number of notes, also of those whose
+    // category names no category.
+    int noteCount();
+
+    // ---- the editor's note ------------------------------------------------
+
+    // Ends the current note, then loads the notes titled `title` into the
+    // holder of `source`; the first of them is the note read by the field
+    // readers below. It becomes the current note only by makeCurrentNote.
+    void loadNote(NoteSource source, const QString &title);
+    QString noteCategory(NoteSource source);
+    QDateTime noteDate(NoteSource source);
+    QString noteTitle(NoteSource source);
+    QString noteContent(NoteSource source);
+    bool holdsNote(NoteSource source) const;
+    void makeCurrentNote(NoteSource source);
+    // Without a current note both holders are closed, so that saveChanges
+    // and deleteNote fail before they write.
+    void endCurrentNote();
+
+    void saveNewNote(const QString &category, const QDateTime &savedAt, const QString &title,
+                     const QString &content);
+    // Writes the current note; its date keeps the time of its first save.
+    void saveChanges(const QString &category, const QString &title, const QString &content);
+    void deleteNote();
+
+    // ---- the search -------------------------------------------------------
+
+    // Finds the notes whose title or content holds `keyword`, taken as
+    // typed and bound as a value: "%" and "_" keep their meaning as pattern
+    // characters, and a quote is searched for like any other character.
+    // The rows found stay until the next search; a failed one leaves none.
+    void searchNotes(const QString &keyword);
+    void readFoundTitles(QStringList &titles);
+    bool holdsSearchResults() const { return m_searchResults.isOpen(); }
+
+    // ---- the category manager's current category ---------------------------
+
+    void addCategory(const QString &name);
+    // The first category named `name` becomes the current category, in
+    // place of any earlier one.
+    void loadCategory(const QString &name);
+    // The current category's stored name.
+    QString currentCategoryName();
+    // Moves the notes of the current category to `newName` and renames it.
+    void renameCategory(const QString &newName);
+    int countNotesIn(const QString &category);
+    void deleteCurrentCategory();
+
+private:
+    Dataset &holder(NoteSource source);
+    const Dataset &holder(NoteSource source) const;
+    Dataset &currentNote();
+
+    Connection m_connection;
+    Dataset m_categories;      // the whole table 类别
+    Dataset m_allNotes;        // the whole table 笔记: counted, and new notes go in through it
+    Dataset m_categoryTitles;  // the notes of one category, while the tree is filled
+    Dataset m_treeNote;        // the editor's note loaded from the tree
+    Dataset m_categoryNotes;   // the category manager's statements
+    Dataset m_searchResults;   // the rows found by the last search
+    Dataset m_searchNote;      // the editor's note opened from the search results
+    Dataset m_currentCategory; // the category manager's current category
+    std::optional<NoteSource> m_currentNote;
 };

@@ -1,4 +1,4 @@
-#include "BannerFiles.h"
+#include "tests/banners/BannerFiles.h"
 
 #include "promo/PromotionSite.h"
 #include "promo/SettingsAccess.h"

@@ -1,8 +1,8 @@
 // The banner widget: what a click opens, how it shows its picture and how
 // its height follows its place in the window.
-#include "BannerFiles.h"
-#include "OpenedLinks.h"
-#include "QtPrinters.h"
+#include "tests/banners/BannerFiles.h"
+#include "tests/banners/OpenedLinks.h"
+#include "tests/support/QtPrinters.h"
 
 #include "app/BannerImage.h"
 

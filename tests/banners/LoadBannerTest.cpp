@@ -1,16 +1,16 @@
 // loadBanner against a web server on 127.0.0.1, with the settings file and
 // the picture files beside the test program.
-#include "BannerFiles.h"
-#include "LocalHttpServer.h"
-#include "OpenedLinks.h"
-#include "PlaceholderCheck.h"
-#include "QtPrinters.h"
+#include "tests/banners/BannerFiles.h"
+#include "tests/banners/OpenedLinks.h"
+#include "tests/banners/PlaceholderCheck.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/QtPrinters.h"
 
 #include "app/BannerImage.h"
+#include "common/Failure.h"
+#include "promo/BannerLoader.h"
 #include "promo/BannerPicture.h"
 #include "promo/PromotionSite.h"
-#include "promo/BannerLoader.h"
-#include "common/Failure.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,9 +1,9 @@
 // The picture readers behind a banner, chosen by the file's extension.
-#include "BannerFiles.h"
+#include "tests/banners/BannerFiles.h"
 
+#include "common/Failure.h"
 #include "promo/BannerPicture.h"
 #include "promo/MetafilePicture.h"
-#include "common/Failure.h"
 
 #include <QBuffer>
 #include <QDir>

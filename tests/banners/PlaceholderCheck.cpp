@@ -1,4 +1,4 @@
-#include "PlaceholderCheck.h"
+#include "tests/banners/PlaceholderCheck.h"
 
 namespace {
 

@@ -2,16 +2,16 @@
 // begins: the settings file fetched from the web site (a server on
 // 127.0.0.1 standing in as the proxy every request goes through), then the
 // banners, until one reload has filled both.
-#include "BannerFiles.h"
-#include "LocalHttpServer.h"
-#include "NoteFile.h"
-#include "OpenedLinks.h"
-#include "PlaceholderCheck.h"
-#include "ScriptedPrompts.h"
+#include "tests/banners/BannerFiles.h"
+#include "tests/banners/OpenedLinks.h"
+#include "tests/banners/PlaceholderCheck.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/NoteFile.h"
+#include "tests/support/ScriptedPrompts.h"
 
 #include "app/BannerImage.h"
 #include "app/ProgramWindows.h"
-#include "app/PromotionPrelude.h"
+#include "promo/PromotionPrelude.h"
 #include "promo/PromotionSite.h"
 
 #include <QDir>
@@ -56,7 +56,6 @@ protected:
     {
         if (!makerSiteBaseUrl().startsWith(QStringLiteral("http://")))
             GTEST_SKIP() << "only a plain http site can be reached through the test proxy";
-        bannerLoadCount = 0;
         qputenv("http_proxy", site.url("").toUtf8());
         qputenv("no_proxy", "127.0.0.1");
     }
@@ -92,6 +91,7 @@ protected:
         QTest::mouseClick(windows->mainWindow.findChild<QToolButton *>("refreshButton"), Qt::LeftButton);
         QCoreApplication::processEvents();
     }
+    int bannerLoadCount() const { return windows->mainWindow.promotionPrelude().bannerLoadCount(); }
     BannerImage &img(const char *name) { return *windows->mainWindow.findChild<BannerImage *>(name); }
     QString statusText() { return windows->mainWindow.findChild<QLabel *>("noteCountPanel")->text(); }
 
@@ -113,7 +113,7 @@ TEST_F(PromotionPrelude, TheFirstReloadFillsBothBannersAndLaterOnesOnlyFetchTheS
     showWindow();
 
     EXPECT_EQ(prompts.texts(), QStringList());
-    EXPECT_EQ(bannerLoadCount, 1);
+    EXPECT_EQ(bannerLoadCount(), 1);
     EXPECT_EQ(site.requestTargets(), (QList<QByteArray>{settingsTarget(), "/top.bmp", "/bottom.gif"}));
     EXPECT_TRUE(sameColours(img("topBanner").picture(), top));
     EXPECT_EQ(img("topBanner").url(), TopLink);
@@ -130,7 +130,7 @@ TEST_F(PromotionPrelude, TheFirstReloadFillsBothBannersAndLaterOnesOnlyFetchTheS
     pressRefresh();
 
     EXPECT_EQ(prompts.texts(), QStringList());
-    EXPECT_EQ(bannerLoadCount, 1);
+    EXPECT_EQ(bannerLoadCount(), 1);
     EXPECT_EQ(requestsFor(settingsTarget()), 3);
     EXPECT_EQ(site.requestTargets().size(), 5);
     EXPECT_EQ(ProgramDirectoryFiles::read("SetConfig.ini"), later);
@@ -150,7 +150,7 @@ TEST_F(PromotionPrelude, APictureThatCannotLoadEndsTheReloadAndTheNextReloadTrie
     showWindow();
 
     EXPECT_EQ(prompts.texts(), QStringList{"Unknown picture file extension (.png)"});
-    EXPECT_EQ(bannerLoadCount, 0);
+    EXPECT_EQ(bannerLoadCount(), 0);
     EXPECT_EQ(requestsFor("/bottom.bmp"), 0);
     EXPECT_TRUE(img("bottomBanner").picture().isNull());
     EXPECT_NE(statusText(), QStringLiteral("现共有记录: 0 个"));  // the reload ended early
@@ -161,7 +161,7 @@ TEST_F(PromotionPrelude, APictureThatCannotLoadEndsTheReloadAndTheNextReloadTrie
     pressRefresh();
 
     EXPECT_EQ(prompts.texts(), QStringList{"Unknown picture file extension (.jpg)"});
-    EXPECT_EQ(bannerLoadCount, 0);
+    EXPECT_EQ(bannerLoadCount(), 0);
     EXPECT_EQ(requestsFor("/top.jpg"), 1);
 
     serveSettings({{"fname1", site.url("/top.bmp"), TopLink},
@@ -170,7 +170,7 @@ TEST_F(PromotionPrelude, APictureThatCannotLoadEndsTheReloadAndTheNextReloadTrie
     pressRefresh();
 
     EXPECT_EQ(prompts.texts(), QStringList());
-    EXPECT_EQ(bannerLoadCount, 1);
+    EXPECT_EQ(bannerLoadCount(), 1);
     EXPECT_EQ(img("topBanner").picture().pixelColor(0, 0), QColor(Qt::blue));
     EXPECT_EQ(img("bottomBanner").picture().pixelColor(0, 0), QColor(Qt::red));
     EXPECT_EQ(statusText(), QStringLiteral("现共有记录: 0 个"));
@@ -183,7 +183,7 @@ TEST_F(PromotionPrelude, WithoutSettingsBothBannersShowThePlaceholderLinkedToThe
     showWindow();
 
     EXPECT_EQ(requestsFor(settingsTarget()), 1);
-    EXPECT_EQ(bannerLoadCount, 1);
+    EXPECT_EQ(bannerLoadCount(), 1);
     for (const char *name : {"topBanner", "bottomBanner"}) {
         EXPECT_TRUE(isPlaceholder(img(name).picture(), img(name).size())) << name;
         EXPECT_EQ(img(name).url(), makerSiteBaseUrl()) << name;
@@ -204,7 +204,7 @@ TEST_F(PromotionPrelude, OneBannerWithAPictureAndOneWithThePlaceholder)
     EXPECT_TRUE(isPlaceholder(img("topBanner").picture(), img("topBanner").size()));
     EXPECT_EQ(img("bottomBanner").picture().pixelColor(0, 0), QColor(0, 110, 180));
     EXPECT_EQ(img("bottomBanner").url(), BottomLink);
-    EXPECT_TRUE(windows->mainWindow.grab().save("/tmp/banners.png"));
+    EXPECT_TRUE(windows->mainWindow.grab().save(QDir(notes.dir()).filePath("banners.png")));
 }
 
 // A banner of a Chinese program holds Chinese text; its metafile is drawn
@@ -227,7 +227,7 @@ TEST_F(PromotionPrelude, AMetafileWithChineseTextShowsInItsBanner)
             red += top.pixelColor(x, y).red() > 200 && top.pixelColor(x, y).green() < 90;
     EXPECT_GT(red, 100);
     EXPECT_EQ(statusText(), QStringLiteral("现共有记录: 0 个"));
-    EXPECT_TRUE(windows->mainWindow.grab().save(QDir::temp().filePath("quorvane-banner-metafile-text.png")));
+    EXPECT_TRUE(windows->mainWindow.grab().save(QDir(notes.dir()).filePath("banner-metafile-text.png")));
 }
 
 // A site that sends two bytes a second never stalls, so only the reload's
@@ -250,7 +250,7 @@ TEST_F(PromotionPrelude, ASiteTricklingTheSettingsHoldsTheReloadOnlyForItsDownlo
     EXPECT_EQ(prompts.texts(), QStringList());
     EXPECT_EQ(site.requestTargets(), QList<QByteArray>{settingsTarget()});
     EXPECT_EQ(ProgramDirectoryFiles::read("SetConfig.ini"), earlier);
-    EXPECT_EQ(bannerLoadCount, 1);
+    EXPECT_EQ(bannerLoadCount(), 1);
     for (const char *name : {"topBanner", "bottomBanner"})
         EXPECT_TRUE(isPlaceholder(img(name).picture(), img(name).size())) << name;
     EXPECT_EQ(statusText(), QStringLiteral("现共有记录: 0 个"));

@@ -1,4 +1,4 @@
-#include "EditorDriver.h"
+#include "tests/editor/EditorDriver.h"
 
 #include "app/CategoryBox.h"
 #include "app/MainWindow.h"
@@ -266,8 +266,8 @@ EditorState EditorDriver::state() const
     const QModelIndexList selected = m_tree->selectionModel()->selectedIndexes();
     if (!selected.isEmpty())
         s.selectedNode = selected.first().data().toString();
-    if (m_store.treeNote.isOpen())
-        s.heldNote = m_store.treeNote.fieldText(QStringLiteral("内容"));
+    if (m_store.holdsNote(NoteSource::Tree))
+        s.heldNote = m_store.noteContent(NoteSource::Tree);
     return s;
 }
 

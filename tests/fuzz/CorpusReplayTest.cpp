@@ -4,7 +4,7 @@
 // the test's process: like every file of those corpora, they go through the
 // program's own path, where that parser runs in a helper, and must end
 // there as the reader's normal failure.
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include "common/Failure.h"
 #include "promo/BannerPicture.h"

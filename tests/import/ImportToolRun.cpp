@@ -1,4 +1,4 @@
-#include "ImportToolRun.h"
+#include "tests/import/ImportToolRun.h"
 
 #include <QDir>
 #include <QFile>

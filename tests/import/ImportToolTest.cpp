@@ -1,9 +1,10 @@
 // quorvane-import run as the user runs it, on the Windows edition's file
 // whose every row the fixtures' README lists.
-#include "ImportToolRun.h"
-#include "ScriptedPrompts.h"
+#include "tests/import/ImportToolRun.h"
+#include "tests/support/ScriptedPrompts.h"
 
 #include "app/CategoryBox.h"
+#include "app/NoteEditor.h"
 #include "app/ProgramWindows.h"
 #include "store/DateTimeValue.h"
 #include "store/NoteDatabaseSchema.h"
@@ -23,6 +24,7 @@
 
 #include <bit>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -146,7 +148,7 @@ TEST(ImportTool, CopiesEveryRowExactlyAndTheEditorLoadsTheResult)
     ScriptedPrompts prompts;
     ProgramWindows windows;
     EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join("|").toStdString();
-    windows.mainWindow.loadNote(expected[10].title, windows.store.treeNote, true);
+    windows.mainWindow.editor().loadNote(expected[10].title, NoteSource::Tree, true);
     EXPECT_EQ(windows.mainWindow.findChild<CategoryBox *>("categoryBox")->shownText(), QStringLiteral("生活"));
     const QDateTime shown = windows.mainWindow.findChild<QDateTimeEdit *>("dateHolder")->dateTime();
     EXPECT_EQ(shown.date(), QDate(2009, 3, 23));
@@ -157,6 +159,42 @@ TEST(ImportTool, CopiesEveryRowExactlyAndTheEditorLoadsTheResult)
     EXPECT_FALSE(windows.mainWindow.findChild<QPushButton *>("deleteButton")->isHidden());
     EXPECT_TRUE(windows.mainWindow.findChild<QPushButton *>("saveButton")->isHidden());
     EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join("|").toStdString();
+}
+
+// In the file at `path`: the number of the last row of `table`, and the
+// number the file gives a new row once that one is deleted.
+std::pair<qint64, qint64> numbersAfterDeletingTheLastRow(const QString &path, const QString &table)
+{
+    const QString name = QUuid::createUuid().toString();
+    std::pair<qint64, qint64> numbers;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.exec(QStringLiteral("SELECT max(编号) FROM %1").arg(table));
+            query.next();
+            numbers.first = query.value(0).toLongLong();
+            query.exec(QStringLiteral("DELETE FROM %1 WHERE 编号=%2").arg(table).arg(numbers.first));
+            query.exec(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table));
+            numbers.second = query.lastInsertId().toLongLong();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return numbers;
+}
+
+TEST(ImportTool, TheNewFileNeverGivesADeletedRowsNumberAgain)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("秘书.mdb"));
+    const ImportRun run = runImport({legacySmallFixture(), target}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    for (const QString &table : {QStringLiteral("笔记"), QStringLiteral("类别")}) {
+        const auto [last, next] = numbersAfterDeletingTheLastRow(target, table);
+        EXPECT_GT(last, 0) << table.toStdString();
+        EXPECT_GT(next, last) << table.toStdString();
+    }
 }
 
 TEST(ImportTool, RefusesAnExistingTargetAndLeavesItAsItWas)

@@ -1,5 +1,5 @@
 // Jet text as stored, byte for byte, and the text it holds.
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include "tools/import/JetText.h"
 

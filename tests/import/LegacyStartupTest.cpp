@@ -1,6 +1,6 @@
 // Starting the program where "秘书.mdb" is the Windows edition's file.
-#include "ImportToolRun.h"
-#include "ScriptedPrompts.h"
+#include "tests/import/ImportToolRun.h"
+#include "tests/support/ScriptedPrompts.h"
 
 #include "app/ProgramWindows.h"
 
@@ -43,7 +43,7 @@ TEST(LegacyStartup, AJetFileIsNamedAndTheImportCommandGiven)
                              "请在它所在的文件夹中运行下面的命令，把笔记转换过来\n"
                              "（原文件会改名保留为备份）：\n\n"
                              "quorvane-import 秘书.mdb\n"));
-    EXPECT_FALSE(windows.store.connection.isOpen());
+    EXPECT_FALSE(windows.store.isConnected());
     EXPECT_EQ(dir.notesFile(), legacy);
 }
 

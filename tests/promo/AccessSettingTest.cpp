@@ -1,8 +1,8 @@
-#include "SettingsFileFixture.h"
+#include "tests/promo/SettingsFileFixture.h"
 
+#include "common/Failure.h"
 #include "promo/SettingsAccess.h"
 #include "promo/SettingsScrambling.h"
-#include "common/Failure.h"
 
 namespace {
 

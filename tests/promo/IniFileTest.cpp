@@ -1,7 +1,7 @@
-#include "SettingsFileFixture.h"
+#include "tests/promo/SettingsFileFixture.h"
 
-#include "promo/IniFile.h"
 #include "common/Failure.h"
+#include "promo/IniFile.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "SearchWindows.h"
+#include "tests/search/SearchWindows.h"
 
 #include "app/CategoryTreeModel.h"
 

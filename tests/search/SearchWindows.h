@@ -1,7 +1,7 @@
 #pragma once
 
-#include "NoteFile.h"
-#include "ScriptedPrompts.h"
+#include "tests/support/NoteFile.h"
+#include "tests/support/ScriptedPrompts.h"
 
 #include "app/CategoryBox.h"
 #include "app/ProgramWindows.h"

@@ -1,4 +1,4 @@
-#include "NoteFile.h"
+#include "tests/support/NoteFile.h"
 
 #include "store/NoteDatabaseSchema.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "QtPrinters.h"
-#include "app/Prompts.h"
+#include "tests/support/QtPrinters.h"
+#include "widgets/Prompts.h"
 
 #include <QList>
 

@@ -1,5 +1,6 @@
 // quorvane-import OLD [NEW]: brings the notes of the Windows edition's
 // "秘书.mdb" (a Jet database) over into a note database of this program.
+#include "startup/CommandLine.h"
 #include "tools/import/NoteImport.h"
 #include "tools/import/TerminalProgress.h"
 
@@ -13,12 +14,11 @@ namespace {
 
 constexpr int usageStatus = 64;
 
-const char usage[] =
-    "用法: quorvane-import 旧文件 [新文件]\n"
+const QString description = QStringLiteral(
     "把 Windows 版的笔记文件（Access 数据库“秘书.mdb”）中的类别和笔记\n"
     "导入一个新的笔记文件。新文件默认是当前文件夹中的“秘书.mdb”。\n"
     "旧文件只读不改。新文件已经存在时不导入（退出码 2）；新旧是同一个\n"
-    "文件时，旧文件改名为“秘书.mdb.bak”之类的备份名后再放入新文件。\n";
+    "文件时，旧文件改名为“秘书.mdb.bak”之类的备份名后再放入新文件。");
 
 void print(std::FILE *out, const QString &text)
 {
@@ -31,15 +31,19 @@ void print(std::FILE *out, const QString &text)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
-    if (args.contains(QStringLiteral("-h")) || args.contains(QStringLiteral("--help"))) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    if (args.isEmpty() || args.size() > 2) {
-        std::fputs(usage, stderr);
-        return usageStatus;
-    }
+    CommandLine commandLine(app, QStringLiteral("quorvane-import"), description, usageStatus);
+    commandLine.parser().addPositionalArgument(QStringLiteral("旧文件"),
+                                               QStringLiteral("Windows 版的笔记文件"));
+    commandLine.parser().addPositionalArgument(QStringLiteral("新文件"),
+                                               QStringLiteral("要新建的笔记文件，默认是“秘书.mdb”"),
+                                               QStringLiteral("[新文件]"));
+    if (const std::optional<int> status = commandLine.answer())
+        return *status;
+    const QStringList args = commandLine.parser().positionalArguments();
+    if (args.isEmpty())
+        return commandLine.wrongArguments(QStringLiteral("缺少旧文件。"));
+    if (args.size() > 2)
+        return commandLine.wrongArguments(QStringLiteral("多余的参数：%1").arg(args.mid(2).join(u' ')));
     const QString oldPath = args[0];
     const QString newPath = args.size() == 2 ? args[1] : QStringLiteral("秘书.mdb");
 
