@@ -30,4 +30,10 @@ cmake --build "$build" -j"$(nproc)"
 
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+# The package's tests are left to the normal run: they check what is
+# installed, not how the code behaves, and they preload a probe library
+# into the installed program, which AddressSanitizer refuses (its runtime
+# must come first).
+QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j"$(nproc)" \
+  -E '^(package_build|UnpackedPackage\.)'
+
