@@ -143,6 +143,13 @@ void jetFile(QByteArrayView input)
 
 } // namespace
 
+// libemf2svg ends fontconfig (FcFini) after each text it places, which
+// fontconfig refuses with an assertion while Qt still holds its caches: once
+// Qt has drawn a text in the process. The picture reader helper draws one
+// metafile a process and never meets it; the fuzzers and the replay tool
+// read many, so here fontconfig stays up for the life of the process.
+extern "C" void FcFini(void) {}
+
 const QList<FuzzTarget> &fuzzTargets()
 {
     static const QList<FuzzTarget> targets = {
