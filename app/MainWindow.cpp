@@ -1,9 +1,11 @@
 #include "app/MainWindow.h"
 
 #include "app/CategoryTreeModel.h"
+#include "app/LongParagraphLayout.h"
 #include "app/NoteEditor.h"
 #include "promo/PromotionPrelude.h"
 #include "store/NoteStore.h"
+#include "store/SearchIndex.h"
 #include "ui_MainWindow.h"
 #include "widgets/GuardedConnect.h"
 #include "widgets/Prompts.h"
@@ -16,6 +18,9 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QShowEvent>
+#include <QTextDocument>
+
+#include <limits>
 
 namespace {
 
@@ -42,11 +47,24 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent), ui(std::make_unique<U
     ui->categoryTree->header()->setStretchLastSection(false);
     ui->categoryTree->viewport()->installEventFilter(this);
     ui->dateHolder->hide();
+    // The keyword has no length limit of its own; Qt's default would cut a
+    // pasted one at 32,767 characters without a word.
+    ui->searchBox->setMaxLength(std::numeric_limits<int>::max());
 
     m_treeMenu = new QMenu(this);
     m_treeMenu->setObjectName(QStringLiteral("treeMenu"));
     m_treeMenu->addAction(ui->deleteAction);
     m_treeMenu->addAction(ui->categoryManagerAction);
+
+    // Set before the font, which the box gives to its document.
+    for (QPlainTextEdit *box : {ui->titleBox, ui->contentBox}) {
+        auto *document = new QTextDocument(box);
+        document->setDocumentLayout(new LongParagraphLayout(document));
+        box->setDocument(document);
+        // As the box does for the document it makes itself: text is
+        // measured for the box, not for the screen.
+        document->documentLayout()->setPaintDevice(box->viewport());
+    }
 
     // Arial as designed; CJK text falls back to a font that has it.
     QFont editorFont;
@@ -68,7 +86,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent), ui(std::make_unique<U
     m_editor = std::make_unique<NoteEditor>(NoteEditor::Widgets{
         ui->categoryBox, ui->dateHolder, ui->titleBox, ui->contentBox, ui->modifyButton, ui->saveButton,
         ui->deleteButton, ui->deleteAction});
-    m_promotionPrelude = std::make_unique<PromotionPrelude>(*ui->topBanner, *ui->bottomBanner);
+    m_promotionPrelude = std::make_unique<PromotionPrelude>(*ui->topBanner, *ui->bottomBanner, &reportFailure);
     ui->statusBar->setFixedHeight(48);
 
     wireCommands();
@@ -80,6 +98,31 @@ void MainWindow::setStore(NoteStore *store)
 {
     m_store = store;
     m_editor->setStore(store);
+    // The search index of a file that has none is built in the background
+    // (minutes for 100,000 notes); the search scans meanwhile.
+    SearchIndex &index = store->searchIndex();
+    connectGuarded(&index, &SearchIndex::buildProgress, this, &MainWindow::showIndexProgress);
+    connectGuarded(&index, &SearchIndex::readyChanged, this, &MainWindow::showIndexReadiness);
+    connectGuarded(&index, &SearchIndex::unavailable, this, &MainWindow::hideIndexProgress);
+}
+
+void MainWindow::showIndexProgress(qint64 done, qint64 total)
+{
+    // The bar counts in thousandths: its values are ints.
+    ui->indexProgress->setRange(0, 1000);
+    ui->indexProgress->setValue(total > 0 ? int(done * 1000 / total) : 0);
+    ui->indexProgress->show();
+}
+
+void MainWindow::showIndexReadiness(bool ready)
+{
+    if (ready)
+        hideIndexProgress();
+}
+
+void MainWindow::hideIndexProgress()
+{
+    ui->indexProgress->hide();
 }
 
 NoteStore &MainWindow::store()
@@ -121,8 +164,12 @@ void MainWindow::closeEvent(QCloseEvent *event)
 bool MainWindow::confirmClose()
 {
     const bool end = askCloseQuestion(this);
+    // The event loop ends without closing the windows one by one: quit()
+    // would close each of them, so that the main window asked its question
+    // a second time and the category manager ran its close work (a whole
+    // main view reload) on the way out.
     if (end)
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
     return end;
 }
 
@@ -178,10 +225,14 @@ void MainWindow::rebuildView()
     m_editor->setDateToToday();
     {
         // The nodes read so far are shown whenever the rebuild ends, also
-        // when a failure ends it half-way.
+        // when a failure ends it half-way, from the tree's top: a reset of
+        // the model keeps the scroll position of the nodes it dropped.
         m_tree->setCategories({});
         QVector<NoteStore::CategoryTitles> tree;
-        const auto showTree = qScopeGuard([&] { m_tree->setCategories(std::move(tree)); });
+        const auto showTree = qScopeGuard([&] {
+            m_tree->setCategories(std::move(tree));
+            ui->categoryTree->scrollToTop();
+        });
         store().readCategoryTree(tree);
     }
     m_editor->refillCategoryList();

@@ -36,7 +36,7 @@ public:
     // and the note count. Apart so that its time can be measured without
     // the prelude's downloads.
     void rebuildView();
-    // Asks "确认退出？"; true, with the application told to quit, on OK.
+    // Asks "确认退出？"; true on OK, with the event loop told to end.
     bool confirmClose();
 
     // A frame, as assistive technology knows a program's main window.
@@ -54,6 +54,11 @@ public:
     // Opens a title chosen in the search results: the editor is cleared
     // and its date holder set to today before the load.
     void openSearchResult(const QString &title);
+    // The status bar's bar of the search index's background build, shown
+    // until the index is ready.
+    void showIndexProgress(qint64 done, qint64 total);
+    void showIndexReadiness(bool ready);
+    void hideIndexProgress();
 
 Q_SIGNALS:
     // "分类管理": the category manager is to be shown.

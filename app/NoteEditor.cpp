@@ -10,6 +10,8 @@
 #include <QScopeGuard>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace {
 
 // The text exactly as the box holds it. toPlainText() would turn no-break
@@ -42,6 +44,8 @@ void NoteEditor::clearBoxes()
     m_ui.categoryBox->setShownText(QString());
     m_ui.titleBox->clear();
     m_ui.contentBox->clear();
+    m_title = {};
+    m_content = {};
 }
 
 void NoteEditor::setDateToToday()
@@ -63,8 +67,9 @@ void NoteEditor::loadNote(const QString &title, NoteSource source, bool offerDel
     store().loadNote(source, title);
     m_ui.categoryBox->setShownText(store().noteCategory(source));
     m_ui.dateHolder->setDateTime(store().noteDate(source));
-    m_ui.titleBox->setPlainText(store().noteTitle(source));
-    m_ui.contentBox->setPlainText(store().noteContent(source));
+    m_title = load(m_ui.titleBox, store().noteTitle(source));
+    m_content = load(m_ui.contentBox, store().noteContent(source));
+    m_readLineBreaks = lineBreakStyleOf({m_title.read, m_content.read});
     m_ui.modifyButton->show();
     if (offerDelete) {
         m_ui.deleteButton->show();
@@ -116,9 +121,34 @@ void NoteEditor::closeCurrentNote()
     store().endCurrentNote();
 }
 
+NoteEditor::LoadedText NoteEditor::load(QPlainTextEdit *box, const QString &text)
+{
+    box->setPlainText(text);
+    // Only these characters end a line in the box without coming back as
+    // LF; a text without them comes back as it went in, and reading the
+    // box back would cost a pasted log a noticeable part of its opening.
+    const bool changedByTheBox = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xFDD0) || c == QChar(0xFDD1);
+    });
+    if (!changedByTheBox)
+        return {text, text};
+    return {text, boxText(box)};
+}
+
+// An edited box keeps the note's line breaks when the note had one kind of
+// them; a note of mixed kinds gets the box's LF.
+QString NoteEditor::textToWrite(const QPlainTextEdit *box, const LoadedText &loaded) const
+{
+    QString text = boxText(box);
+    if (text == loaded.shown)
+        return loaded.read;
+    return withLineBreakStyle(std::move(text), m_readLineBreaks);
+}
+
 void NoteEditor::saveChanges()
 {
-    store().saveChanges(m_ui.categoryBox->shownText(), boxText(m_ui.titleBox), boxText(m_ui.contentBox));
+    store().saveChanges(m_ui.categoryBox->shownText(), textToWrite(m_ui.titleBox, m_title),
+                        textToWrite(m_ui.contentBox, m_content));
     closeCurrentNote();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/LineBreaks.h"
 #include "store/NoteStore.h"
 
 #include <QString>
@@ -60,7 +61,20 @@ private:
     void setBoxesEnabled(bool enabled);
     void clearBoxes();
     void closeCurrentNote();
+    // A loaded text exactly as read, and as its box gave it back once it
+    // was loaded: the box turns CR LF, a lone CR and a paragraph separator
+    // into its own line breaks. "修改" writes a box whose text is still the
+    // loaded one back exactly as read.
+    struct LoadedText {
+        QString read;
+        QString shown;
+    };
+    static LoadedText load(QPlainTextEdit *box, const QString &text);
+    QString textToWrite(const QPlainTextEdit *box, const LoadedText &loaded) const;
 
     Widgets m_ui;
     NoteStore *m_store = nullptr;
+    LoadedText m_title;
+    LoadedText m_content;
+    LineBreakStyle m_readLineBreaks = LineBreakStyle::None;
 };

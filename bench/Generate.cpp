@@ -5,7 +5,9 @@
 #include "bench/BenchCommand.h"
 #include "bench/BenchSupport.h"
 #include "common/Failure.h"
+#include "store/BigramTokenizer.h"
 #include "store/NoteDatabaseSchema.h"
+#include "store/SearchIndexTables.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -216,6 +218,7 @@ public:
         sqlite3_clear_bindings(statement);
     }
     [[noreturn]] void fail() const { throw Bench::Error{QString::fromUtf8(sqlite3_errmsg(m_db))}; }
+    sqlite3 *handle() const { return m_db; }
 
 private:
     sqlite3 *m_db = nullptr;
@@ -286,6 +289,14 @@ int generate(const QStringList &arguments)
         db.step(addNote);
     }
     sqlite3_finalize(addNote);
+    // The notes go into the file's search index, as the program's own
+    // maintainer would put them, in the same transaction.
+    try {
+        BigramTokenizer::registerWith(db.handle());
+        SearchIndexTables(db.handle()).fold(SearchIndexTables::everything);
+    } catch (const Failure &failure) {
+        throw Bench::Error{failure.message()};
+    }
     db.exec("COMMIT");
 
     std::printf("%s: %d notes in %d categories, contents %.1f MB, file %.1f MB, %.1f s\n",

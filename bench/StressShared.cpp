@@ -130,9 +130,9 @@ int stressShared(const QStringList &arguments)
     for (const QString &error : std::as_const(distinct))
         std::printf("error x%lld: %s\n", qint64(all.count(error)), qPrintable(error));
     // A failed write is told to its writer as the program tells its user,
-    // and nothing is lost by it: counted, not a fault of the run. Under
-    // this load a rollback journal lets a reader or a writer wait for its
-    // turn past the store's five seconds ("database is locked").
+    // and nothing is lost by it: counted, not a fault of the run. A lock
+    // held by the others past the store's ten seconds of waiting fails a
+    // command ("database is locked"); on a loaded machine that can happen.
     return d.total() == 0 && integrity == QLatin1String("ok") && !hung && malformed == 0 ? 0 : 1;
 }
 

@@ -15,6 +15,8 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include <limits>
+
 namespace {
 
 const QString addingCaption = QStringLiteral("保存");
@@ -34,6 +36,9 @@ CategoryManagerDialog::CategoryManagerDialog(NoteStore &store)
 {
     ui->setupUi(this);
     setFixedSize(434, 287);
+    // A name has no length limit of its own; Qt's default would cut a
+    // pasted one at 32,767 characters without a word.
+    ui->nameBox->setMaxLength(std::numeric_limits<int>::max());
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 

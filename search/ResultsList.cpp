@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QStringListModel>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -20,14 +21,30 @@ public:
 
 }
 
-ResultsList::ResultsList(QWidget *parent) : QListWidget(parent)
+ResultsList::ResultsList(QWidget *parent) : QListView(parent), m_titles(new QStringListModel(this))
 {
+    setModel(m_titles);
     setItemDelegate(new OneLineDelegate(this));
+    // The titles are read, never edited here.
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void ResultsList::setTitles(const QStringList &titles)
+{
+    m_titles->setStringList(titles);
+}
+
+std::optional<QString> ResultsList::selectedTitle() const
+{
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return std::nullopt;
+    return selected.first().data(Qt::EditRole).toString();
 }
 
 void ResultsList::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    QListWidget::mouseDoubleClickEvent(event);
+    QListView::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton)
         Q_EMIT doubleClickedAnywhere();
 }

@@ -50,11 +50,10 @@ void SearchResultsDialog::keyPressEvent(QKeyEvent *event)
 
 void SearchResultsDialog::fillList()
 {
-    ui->resultsList->clear();
-    // The titles read before a failure stay listed; they are added in one
+    // The titles read before a failure stay listed; they are listed in one
     // go, so that a long list is laid out once.
     QStringList titles;
-    const auto fill = qScopeGuard([&] { ui->resultsList->addItems(titles); });
+    const auto fill = qScopeGuard([&] { ui->resultsList->setTitles(titles); });
     m_store.readFoundTitles(titles);
 }
 
@@ -70,10 +69,8 @@ void SearchResultsDialog::showResults()
 
 void SearchResultsDialog::openSelectedResult()
 {
-    const QList<QListWidgetItem *> selected = ui->resultsList->selectedItems();
-    if (selected.isEmpty())
-        return;
-    Q_EMIT titleActivated(selected.first()->text());
+    if (const std::optional<QString> title = ui->resultsList->selectedTitle())
+        Q_EMIT titleActivated(*title);
 }
 
 void SearchResultsDialog::closeResults()

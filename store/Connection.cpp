@@ -2,8 +2,10 @@
 
 #include "common/Failure.h"
 #include "store/LegacyNotesFile.h"
+#include "store/SearchIndex.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -11,12 +13,34 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <sqlite3.h>
+
 namespace {
 
 QString engineMessage(const QSqlError &error)
 {
     const QString text = error.databaseText().trimmed();
     return text.isEmpty() ? error.driverText().trimmed() : text;
+}
+
+// How long a command waits for another program's lock before it fails with
+// "database is locked".
+constexpr qint64 lockWaitMs = 10000;
+
+// Waits for another program's lock in steps of a millisecond. SQLite's own
+// busy timeout sleeps ever longer, up to 100 ms a step: a second running copy
+// that writes steadily takes the lock back in each of those sleeps, so that a
+// waiting copy could fail after its whole timeout while the file was free
+// most of the time.
+int waitForLock(void *timer, int attempt)
+{
+    auto &waited = *static_cast<QElapsedTimer *>(timer);
+    if (attempt == 0)
+        waited.start();
+    if (waited.hasExpired(lockWaitMs))
+        return 0;
+    sqlite3_sleep(1);
+    return 1;
 }
 
 void refuseLegacyNotesFile(const QString &path, const QString &fileName)
@@ -29,8 +53,22 @@ void refuseLegacyNotesFile(const QString &path, const QString &fileName)
 
 Connection::Connection(QString fileName)
     : m_fileName(std::move(fileName)),
-      m_connectionName(QStringLiteral("notes-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+      m_connectionName(QStringLiteral("notes-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      m_searchIndex(std::make_unique<SearchIndex>())
 {
+    // Without the engine's driver nothing can ever be opened: that is a
+    // broken installation, which ends start-up, not a file to retry.
+    bool driverLoaded = false;
+    QString message;
+    {
+        const QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        driverLoaded = db.isValid();
+        message = engineMessage(db.lastError());
+    }
+    if (!driverLoaded) {
+        QSqlDatabase::removeDatabase(m_connectionName);
+        throw Failure(message);
+    }
 }
 
 Connection::~Connection()
@@ -53,15 +91,13 @@ void Connection::ensureOpen()
 
 void Connection::open()
 {
-    QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
-                          ? QSqlDatabase::database(m_connectionName, false)
-                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     // mode=rw: a missing file is an error, never silently created.
     const QString path = QDir::current().absoluteFilePath(m_fileName);
     QUrl uri = QUrl::fromLocalFile(path);
     uri.setQuery(QStringLiteral("mode=rw"));
     db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
     if (!db.open()) {
         const QSqlError error = db.lastError();
         db.close();
@@ -77,6 +113,7 @@ void Connection::open()
     // Every reload reads all of the note table's title indexes, some 11 MB at
     // 100,000 notes: a page cache that holds them reads them from the file
     // again only after another program wrote to it.
+    sqlite3_busy_handler(handle(), &waitForLock, &m_lockWait);
     try {
         for (const char *pragma :
              {"PRAGMA journal_mode = DELETE", "PRAGMA synchronous = EXTRA", "PRAGMA cache_size = -32768"})
@@ -89,10 +126,12 @@ void Connection::open()
         refuseLegacyNotesFile(path, m_fileName);
         throw;
     }
+    m_searchIndex->attach(handle(), path);
 }
 
 void Connection::close()
 {
+    m_searchIndex->detach();
     m_statements.clear();
     if (QSqlDatabase::contains(m_connectionName))
         QSqlDatabase::database(m_connectionName, false).close();
@@ -124,6 +163,7 @@ QSqlQuery Connection::run(const QString &sql, const QVariantList &values)
         query.addBindValue(value);
     if (!query.exec())
         fail(query.lastError());
+    m_searchIndex->statementRan();
     return query;
 }
 

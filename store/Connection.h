@@ -2,13 +2,17 @@
 
 #include "store/EngineSelect.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
+#include <memory>
+
 class QSqlQuery;
+class SearchIndex;
 
 // The connection to the note database "秘书.mdb". The file name is resolved
 // against the working directory each time the connection opens; the file is
@@ -16,6 +20,8 @@ class QSqlQuery;
 // (ensureOpen), so a failure to open is retried by the next command.
 class Connection {
 public:
+    // Throws Failure with the engine's message when its driver cannot be
+    // loaded; the file itself is not touched here.
     explicit Connection(QString fileName = QStringLiteral("秘书.mdb"));
     ~Connection();
     Connection(const Connection &) = delete;
@@ -47,6 +53,9 @@ public:
 
     static QString hiddenKey() { return QStringLiteral("编号"); }
 
+    // The keyword search, with the file's search index.
+    SearchIndex &searchIndex() { return *m_searchIndex; }
+
 private:
     void open();
     [[noreturn]] void fail(const class QSqlError &error) const;
@@ -55,4 +64,7 @@ private:
     QString m_connectionName;
     QHash<QString, QStringList> m_fields;
     EngineStatements m_statements;
+    std::unique_ptr<SearchIndex> m_searchIndex;
+    // Since when the current command waits for another program's lock.
+    QElapsedTimer m_lockWait;
 };

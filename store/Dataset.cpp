@@ -112,12 +112,36 @@ void Dataset::open()
             slots << fields.indexOf(field);
         }
         EngineSelect select(m_connection, selectFrom(columns.join(QLatin1Char(','))), m_values);
-        while (select.next()) {
+        const auto newRow = [&](qint64 key) -> Row & {
             Row &row = rows.emplace_back();
-            row.key = select.integer(0);
+            row.key = key;
             row.values.resize(fields.size());
+            return row;
+        };
+        // A modest result goes straight into the list, which keeps its room
+        // between opens. The rest of a large one is read into flat lists and
+        // its rows built once at their count: a list of rows growing row by
+        // row moves every row again each time it grows, which took a third
+        // of a search with 240,000 results.
+        const qsizetype direct = std::max<qsizetype>(rows.capacity(), 1024);
+        bool more = false;
+        while (rows.size() < direct && (more = select.next())) {
+            Row &row = newRow(select.integer(0));
             for (int i = 0; i < slots.size(); ++i)
                 row.values[slots[i]] = select.value(i + 1);
+        }
+        QVector<qint64> moreKeys;
+        QVector<QVariant> moreValues;
+        while (more && select.next()) {
+            moreKeys.push_back(select.integer(0));
+            for (int i = 0; i < slots.size(); ++i)
+                moreValues.push_back(select.value(i + 1));
+        }
+        rows.reserve(rows.size() + moreKeys.size());
+        for (qsizetype r = 0; r < moreKeys.size(); ++r) {
+            Row &row = newRow(moreKeys[r]);
+            for (int i = 0; i < slots.size(); ++i)
+                row.values[slots[i]] = std::move(moreValues[r * slots.size() + i]);
         }
     }
     m_fields = fields;

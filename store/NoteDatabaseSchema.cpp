@@ -1,10 +1,13 @@
 #include "store/NoteDatabaseSchema.h"
 
 #include "common/Failure.h"
+#include "store/BigramTokenizer.h"
+#include "store/SearchIndexTables.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -22,6 +25,27 @@ QStringList noteDatabaseSchema()
             statements << part.trimmed();
     }
     return statements;
+}
+
+namespace {
+
+// A new file carries its search index from the start, covering its no
+// notes; the engine's failure, or nothing.
+QString createSearchIndex(sqlite3 *db)
+{
+    try {
+        BigramTokenizer::registerWith(db);
+        SearchIndexTables index(db);
+        index.exec("BEGIN");
+        index.create();
+        index.indexNext(1);
+        index.exec("COMMIT");
+    } catch (const Failure &failure) {
+        return failure.message();
+    }
+    return {};
+}
+
 }
 
 void createNoteDatabase(const QString &path)
@@ -43,6 +67,8 @@ void createNoteDatabase(const QString &path)
                     break;
                 }
             }
+            if (error.isEmpty())
+                error = createSearchIndex(*static_cast<sqlite3 *const *>(db.driver()->handle().constData()));
             db.close();
         }
     }

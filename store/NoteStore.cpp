@@ -1,6 +1,7 @@
 #include "store/NoteStore.h"
 
 #include "common/Failure.h"
+#include "store/SearchIndex.h"
 
 namespace {
 
@@ -177,11 +178,7 @@ void NoteStore::deleteNote()
 
 void NoteStore::searchNotes(const QString &keyword)
 {
-    const QString pattern = QLatin1Char('%') + keyword + QLatin1Char('%');
-    m_searchResults.close();
-    m_searchResults.setStatement(QStringLiteral("select * from 笔记 where (标题 like ?)or(内容 like ?)"),
-                                 {pattern, pattern});
-    m_searchResults.open();
+    m_connection.searchIndex().openResults(m_searchResults, keyword);
 }
 
 void NoteStore::readFoundTitles(QStringList &titles)

@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class SearchIndex;
+
 // Where the editor's note was opened from. Each place loads its note into
 // a holder of its own, and a note left in the other holder is never written.
 enum class NoteSource { Tree, Search };
@@ -28,7 +30,8 @@ class NoteStore {
 public:
     // A failure to open the database while the store is created is handed
     // to `reportOpenFailure` and start-up goes on with the connection closed;
-    // every later operation tries to open it again.
+    // every later operation tries to open it again. Without the engine's
+    // driver the store cannot be created at all: that throws Failure.
     explicit NoteStore(const std::function<void(const QString &)> &reportOpenFailure,
                        const QString &fileName = QStringLiteral("秘书.mdb"));
 
@@ -84,6 +87,9 @@ public:
     void searchNotes(const QString &keyword);
     void readFoundTitles(QStringList &titles);
     bool holdsSearchResults() const { return m_searchResults.isOpen(); }
+    // The search's index of the notes file, built and kept up to date in
+    // the background; its buildProgress() is for the status bar.
+    SearchIndex &searchIndex() { return m_connection.searchIndex(); }
 
     // ---- the category manager's current category ---------------------------
 

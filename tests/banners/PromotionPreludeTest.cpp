@@ -14,12 +14,14 @@
 #include "promo/PromotionPrelude.h"
 #include "promo/PromotionSite.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -138,7 +140,7 @@ TEST_F(PromotionPrelude, TheFirstReloadFillsBothBannersAndLaterOnesOnlyFetchTheS
     EXPECT_EQ(img("topBanner").url(), TopLink);
 }
 
-TEST_F(PromotionPrelude, APictureThatCannotLoadEndsTheReloadAndTheNextReloadTriesAgain)
+TEST_F(PromotionPrelude, APictureThatCannotLoadIsReportedAndTheReloadGoesOnUntilBothLoad)
 {
     site.serve("/top.png", 200, "png");
     site.serve("/top.jpg", 200, "jpg");
@@ -151,9 +153,10 @@ TEST_F(PromotionPrelude, APictureThatCannotLoadEndsTheReloadAndTheNextReloadTrie
 
     EXPECT_EQ(prompts.texts(), QStringList{"Unknown picture file extension (.png)"});
     EXPECT_EQ(bannerLoadCount(), 0);
-    EXPECT_EQ(requestsFor("/bottom.bmp"), 0);
-    EXPECT_TRUE(img("bottomBanner").picture().isNull());
-    EXPECT_NE(statusText(), QStringLiteral("现共有记录: 0 个"));  // the reload ended early
+    EXPECT_TRUE(img("topBanner").picture().isNull());
+    EXPECT_EQ(requestsFor("/bottom.bmp"), 1);
+    EXPECT_EQ(img("bottomBanner").picture().pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(statusText(), QStringLiteral("现共有记录: 0 个"));
 
     serveSettings({{"fname1", site.url("/top.jpg"), TopLink},
                    {"fname2", site.url("/bottom.bmp"), BottomLink}});
@@ -163,6 +166,7 @@ TEST_F(PromotionPrelude, APictureThatCannotLoadEndsTheReloadAndTheNextReloadTrie
     EXPECT_EQ(prompts.texts(), QStringList{"Unknown picture file extension (.jpg)"});
     EXPECT_EQ(bannerLoadCount(), 0);
     EXPECT_EQ(requestsFor("/top.jpg"), 1);
+    EXPECT_EQ(requestsFor("/bottom.bmp"), 2);
 
     serveSettings({{"fname1", site.url("/top.bmp"), TopLink},
                    {"fname2", site.url("/bottom.bmp"), BottomLink}});
@@ -279,5 +283,129 @@ TEST_F(PromotionPrelude, ATricklingPictureLeavesTheOtherBannerItsEarlierCopy)
     EXPECT_EQ(ProgramDirectoryFiles::names(), (QStringList{"SetConfig.ini", "fname2.bmp"}));
     EXPECT_EQ(statusText(), QStringLiteral("现共有记录: 0 个"));
 }
+
+// A banner whose picture cannot be read, with the settings file already
+// beside the program and the site's settings out of reach: the failure is
+// reported once, and every reload still shows the notes.
+struct BadPicture {
+    std::string name;
+    QByteArray path;
+    QByteArray body;
+    QString message;
+    bool bothBanners = false; // the lower banner has the same bad picture
+};
+
+void PrintTo(const BadPicture &c, std::ostream *out) { *out << c.name; }
+
+class BannerFailure : public testing::TestWithParam<BadPicture> {
+protected:
+    void SetUp() override { qputenv("no_proxy", "127.0.0.1"); }
+    void TearDown() override
+    {
+        windows.reset();
+        qunsetenv("no_proxy");
+    }
+
+    void settings(const QList<BannerSetting> &entries)
+    {
+        writeBannerSettings(ProgramDirectoryFiles::path(QStringLiteral("SetConfig.ini")), entries);
+    }
+    void pressRefresh()
+    {
+        QTest::mouseClick(windows->mainWindow.findChild<QToolButton *>("refreshButton"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    QStringList tree()
+    {
+        const QAbstractItemModel *model = windows->mainWindow.findChild<QTreeView *>("categoryTree")->model();
+        QStringList nodes;
+        for (int i = 0; i < model->rowCount(); ++i) {
+            const QModelIndex category = model->index(i, 0);
+            nodes << category.data().toString();
+            for (int j = 0; j < model->rowCount(category); ++j)
+                nodes << "  " + model->index(j, 0, category).data().toString();
+        }
+        return nodes;
+    }
+    QString statusText() { return windows->mainWindow.findChild<QLabel *>("noteCountPanel")->text(); }
+    BannerImage &img(const char *name) { return *windows->mainWindow.findChild<BannerImage *>(name); }
+
+    NoteFile notes;
+    ScriptedPrompts prompts;
+    ProgramDirectoryFiles files;
+    LocalHttpServer site;
+    std::unique_ptr<ProgramWindows> windows;
+};
+
+TEST_P(BannerFailure, IsReportedOnceAndEveryReloadStillShowsTheNotes)
+{
+    const BadPicture &bad = GetParam();
+    notes.addCategory("工作");
+    notes.addNote("工作", "周会", "内容");
+    site.serve(bad.path, 200, bad.body);
+    site.serve("/good.bmp", 200, bitmapFile(banner(QSize(8, 8), Qt::red)));
+    site.serve("/other.jpg", 200, "jpg");
+    const QString lowerAddress = site.url(bad.bothBanners ? bad.path : "/good.bmp");
+    settings({{"fname1", site.url(bad.path), TopLink}, {"fname2", lowerAddress, BottomLink}});
+
+    windows = std::make_unique<ProgramWindows>();
+    windows->mainWindow.resize(996, 642);
+    windows->mainWindow.show();
+    QCoreApplication::processEvents();
+
+    const QStringList firstReports = bad.bothBanners ? QStringList{bad.message, bad.message}
+                                                     : QStringList{bad.message};
+    EXPECT_EQ(prompts.texts(), firstReports);
+    EXPECT_EQ(tree(), (QStringList{"工作", "  周会"}));
+    auto *categoryBox = windows->mainWindow.findChild<QComboBox *>("categoryBox");
+    ASSERT_EQ(categoryBox->count(), 1);
+    EXPECT_EQ(categoryBox->itemText(0), QString("工作"));
+    EXPECT_TRUE(windows->mainWindow.findChild<QWidget *>("deleteButton")->isHidden());
+    EXPECT_EQ(statusText(), QStringLiteral("现共有记录: 1 个"));
+    EXPECT_TRUE(img("topBanner").picture().isNull());
+    if (!bad.bothBanners) {
+        EXPECT_EQ(img("bottomBanner").picture().pixelColor(0, 0), QColor(Qt::red));
+        EXPECT_EQ(img("bottomBanner").url(), BottomLink);
+    }
+    windows->mainWindow.grab().save(QDir(notes.dir()).filePath("bad-banner.png"));
+
+    // Later reloads try the banners again, quietly while the failure stays
+    // the same, and rebuild the view each time.
+    notes.addNote("工作", "新笔记", "内容");
+    prompts.clear();
+    pressRefresh();
+    pressRefresh();
+
+    EXPECT_EQ(prompts.texts(), QStringList());
+    EXPECT_EQ(site.requestTargets().count(bad.path), bad.bothBanners ? 6 : 3);
+    EXPECT_EQ(windows->mainWindow.promotionPrelude().bannerLoadCount(), 0);
+    EXPECT_EQ(tree(), (QStringList{"工作", "  周会", "  新笔记"}));
+    EXPECT_EQ(statusText(), QStringLiteral("现共有记录: 2 个"));
+
+    // Another failure of the same banner is news.
+    settings({{"fname1", site.url("/other.jpg"), TopLink}, {"fname2", lowerAddress, BottomLink}});
+    pressRefresh();
+    EXPECT_EQ(prompts.texts(), QStringList{"Unknown picture file extension (.jpg)"});
+
+    // Once both load, the banners are left alone.
+    settings({{"fname1", site.url("/good.bmp"), TopLink}, {"fname2", site.url("/good.bmp"), BottomLink}});
+    prompts.clear();
+    pressRefresh();
+    pressRefresh();
+    EXPECT_EQ(prompts.texts(), QStringList());
+    EXPECT_EQ(windows->mainWindow.promotionPrelude().bannerLoadCount(), 1);
+    EXPECT_EQ(img("topBanner").picture().pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(img("topBanner").url(), TopLink);
+    EXPECT_EQ(site.requestTargets().count("/good.bmp"), bad.bothBanners ? 2 : 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, BannerFailure,
+    testing::Values(BadPicture{"PngPicture", "/top.png", "png", "Unknown picture file extension (.png)"},
+                    BadPicture{"DamagedBitmap", "/top.bmp", QByteArray("BM") + QByteArray(60, '\x7f'),
+                               "Bitmap image is not valid."},
+                    BadPicture{"BothBannersTheSamePicture", "/both.png", "png",
+                               "Unknown picture file extension (.png)", true}),
+    [](const testing::TestParamInfo<BadPicture> &info) { return info.param.name; });
 
 } // namespace

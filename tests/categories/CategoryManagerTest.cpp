@@ -222,6 +222,9 @@ const Case cases[] = {
       .mainTree = {"A"}}},
     {"SpacesOnlyNameIsStored", {}, {}, {}, {press("新增"), type("   "), press("保存")},
      {.nameBox = "", .list = {"   "}, .storedCategories = {"   "}}},
+    // The box has no limit of its own, also beyond Qt's default of 32,767.
+    {"LongNameIsStoredWhole", {}, {}, {}, {press("新增"), type(QString(40000, QChar(0x957F))), press("保存")},
+     {.nameBox = "", .list = {QString(40000, QChar(0x957F))}, .storedCategories = {QString(40000, QChar(0x957F))}}},
     {"ClickLoadsTheCategoryForEditing", {"A", "B"}, {}, {}, {clickNode("B")},
      {.caption = "修改", .deleteEnabled = true, .nameBox = "B", .list = {"A", "B"},
       .storedCategories = {"A", "B"}, .mainTree = {"A", "B"}}},

@@ -77,7 +77,7 @@ TEST_F(SearchWindows, DoubleClickOnAnEmptyListDoesNothing)
     ASSERT_EQ(titleBox()->toPlainText(), "周会纪要");
     search("没有这个词");
     ASSERT_TRUE(resultsWindow().isVisible());
-    ASSERT_EQ(list()->count(), 0);
+    ASSERT_EQ(list()->model()->rowCount(), 0);
     doubleClickBelowEntries();
     EXPECT_TRUE(prompts->texts().isEmpty()) << prompts->texts().join("|").toStdString();
     EXPECT_EQ(titleBox()->toPlainText(), "周会纪要");

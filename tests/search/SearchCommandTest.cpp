@@ -1,9 +1,20 @@
 #include "tests/search/SearchWindows.h"
 
+#include "store/BigramTokenizer.h"
 #include "store/NoteStore.h"
+#include "store/SearchIndex.h"
+#include "store/SearchIndexTables.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QProgressBar>
+#include <QScopeGuard>
 #include <QTest>
 
+#include <sqlite3.h>
+
+#include <map>
 #include <optional>
 
 namespace {
@@ -122,8 +133,8 @@ TEST_F(SearchWindows, TitleOfSeveralLinesIsOneEntryWithItsWholeText)
     start();
     search("多行");
     EXPECT_EQ(listed(), QStringList{"第一行\r\n第二行"});
-    const QListWidget *view = list();
-    EXPECT_LT(view->visualItemRect(view->item(0)).height(), 2 * view->fontMetrics().height());
+    const QListView *view = list();
+    EXPECT_LT(view->visualRect(view->model()->index(0, 0)).height(), 2 * view->fontMetrics().height());
 }
 
 TEST_F(SearchWindows, ClickInTheSearchBoxSelectsItsWholeTextEveryTime)
@@ -153,7 +164,7 @@ TEST_F(SearchWindows, EnterInTheSearchBoxDoesNotSearch)
     QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_TRUE(resultsWindow().isHidden());
     EXPECT_FALSE(windows().store.holdsSearchResults());
-    EXPECT_EQ(list()->count(), 0);
+    EXPECT_EQ(list()->model()->rowCount(), 0);
 }
 
 TEST_F(SearchWindows, SearchingAgainWhileOpenReplacesTheListWithNoSelection)
@@ -223,4 +234,101 @@ TEST_F(SearchWindows, TitleWithoutValueStopsTheFillAtItsRow)
     EXPECT_EQ(listed(), QStringList{"甲一"});
 }
 
+}
+
+// The box has no length limit of its own; the engine has one for a LIKE
+// pattern, and reaching it is a failure like any other the search reports.
+TEST_F(SearchWindows, AKeywordLongerThanTheEnginesPatternLimitIsReportedAsItsFailure)
+{
+    file->addNote("工作", "周会纪要", "内容");
+    start();
+    const QString keyword(60000, QLatin1Char('a'));
+    QApplication::clipboard()->setText(keyword);
+    QLineEdit *box = searchBox();
+    QTest::mouseClick(box, Qt::LeftButton);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(box->text().size(), keyword.size()) << "the box cut the pasted keyword";
+
+    clickSearch();
+
+    EXPECT_EQ(prompts->texts(), QStringList{"LIKE or GLOB pattern too complex."});
+    EXPECT_TRUE(resultsWindow().isHidden());
+    EXPECT_FALSE(windows().store.holdsSearchResults());
+
+    prompts->clear();
+    search("纪要");
+    EXPECT_EQ(prompts->texts(), QStringList());
+    EXPECT_EQ(listed(), QStringList{"周会纪要"});
+}
+
+namespace {
+
+// `count` notes of a few hundred characters each, drawn from a small
+// vocabulary, written straight into the file and its search index dropped:
+// the file as an older build leaves it, big enough that building the index
+// takes a while.
+void addManyNotesWithoutIndex(const NoteFile &file, int count)
+{
+    static const QStringList vocabulary{"春风", "明月", "江南", "故人", "Linux", "人间", "不知", "何处",
+                                        "归来", "长安", "落花", "秋水"};
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.path().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const auto close = qScopeGuard([&] { sqlite3_close(db); });
+    BigramTokenizer::registerWith(db);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_stmt *insert = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO 笔记 (类别, 日期, 标题, 内容) VALUES ('诗', 45000.5, ?, ?)", -1,
+                                 &insert, nullptr),
+              SQLITE_OK);
+    for (int i = 0; i < count; ++i) {
+        QString content;
+        for (int w = 0; w < 150; ++w)
+            content += vocabulary[(i * 7 + w * 13 + (i / 3) * w) % vocabulary.size()];
+        const QByteArray title = QStringLiteral("第%1首").arg(i).toUtf8();
+        const QByteArray text = content.toUtf8();
+        sqlite3_bind_text(insert, 1, title.constData(), int(title.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    SearchIndexTables(db).drop();
+    ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+}
+
+}
+
+// A file without the search index gets it built in the background: the
+// status bar shows how far the build is, and the search lists exactly what
+// the scan finds before, while and after it is built.
+TEST_F(SearchWindows, TheIndexBuildShowsInTheStatusBarAndTheSearchIsRightThroughout)
+{
+    addManyNotesWithoutIndex(*file, 10000);
+    const QStringList keywords{"春风明月", "人", "Linux江南", "春_明", "不在其中"};
+    std::map<QString, QStringList> scanned;
+    for (const QString &keyword : keywords) {
+        for (const QVariantList &row : file->rows("select 标题 from 笔记 where (标题 like ?)or(内容 like ?)",
+                                                  {"%" + keyword + "%", "%" + keyword + "%"}))
+            scanned[keyword] << row[0].toString();
+    }
+    start();
+    auto *bar = form1<QProgressBar>("indexProgress");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 30000));
+    EXPECT_EQ(bar->accessibleName(), "搜索索引");
+    const SearchIndex &index = windows().store.searchIndex();
+    for (const QString &keyword : keywords) {
+        search(keyword);
+        EXPECT_EQ(listed(), scanned[keyword]) << "while building: " << keyword.toStdString();
+    }
+    EXPECT_FALSE(index.isReady()) << "the build ended before the searches were done";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > bar->minimum() || index.isReady(); }, 60000));
+    windows().mainWindow.grab().save(QDir(file->dir()).filePath("building.png"));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return index.isReady(); }, 300000));
+    EXPECT_FALSE(bar->isVisible());
+    for (const QString &keyword : keywords) {
+        EXPECT_TRUE(index.statementFor(keyword).usesIndex) << keyword.toStdString();
+        search(keyword);
+        EXPECT_EQ(listed(), scanned[keyword]) << "built: " << keyword.toStdString();
+    }
 }

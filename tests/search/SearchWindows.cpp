@@ -59,38 +59,39 @@ void SearchWindows::clickSearch()
 QStringList SearchWindows::listed() const
 {
     QStringList titles;
-    for (int i = 0; i < list()->count(); ++i)
-        titles << list()->item(i)->text();
+    const QAbstractItemModel *model = list()->model();
+    for (int i = 0; i < model->rowCount(); ++i)
+        titles << model->index(i, 0).data().toString();
     return titles;
 }
 
 QStringList SearchWindows::selectedEntries() const
 {
     QStringList titles;
-    for (const QListWidgetItem *item : list()->selectedItems())
-        titles << item->text();
+    for (const QModelIndex &entry : list()->selectionModel()->selectedIndexes())
+        titles << entry.data().toString();
     return titles;
 }
 
 void SearchWindows::clickEntry(int row)
 {
-    QListWidget *view = list();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(view->item(row)).center());
+    QListView *view = list();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
 }
 
 void SearchWindows::doubleClickEntry(int row)
 {
-    QListWidget *view = list();
-    const QPoint at = view->visualItemRect(view->item(row)).center();
+    QListView *view = list();
+    const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
 }
 
 void SearchWindows::doubleClickBelowEntries()
 {
-    QListWidget *view = list();
+    QListView *view = list();
     const QPoint at(view->viewport()->width() / 2, view->viewport()->height() - 3);
-    ASSERT_EQ(view->itemAt(at), nullptr);
+    ASSERT_FALSE(view->indexAt(at).isValid());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
 }

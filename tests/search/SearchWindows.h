@@ -9,7 +9,7 @@
 #include <QAction>
 #include <QDateTimeEdit>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -56,7 +56,7 @@ protected:
     }
 
     QLineEdit *searchBox() const { return form1<QLineEdit>("searchBox"); }
-    QListWidget *list() const { return results<QListWidget>("resultsList"); }
+    QListView *list() const { return results<QListView>("resultsList"); }
     CategoryBox *categoryBox() const { return form1<CategoryBox>("categoryBox"); }
     QPlainTextEdit *titleBox() const { return form1<QPlainTextEdit>("titleBox"); }
     QPlainTextEdit *contentBox() const { return form1<QPlainTextEdit>("contentBox"); }

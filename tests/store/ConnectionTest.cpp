@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -187,6 +188,47 @@ TEST(Connection, AWritingTransactionWaitsForAnotherCopyInsteadOfFailing)
     });
     other.join();
     EXPECT_EQ(file.scalar("SELECT count(*) FROM 类别").toInt(), 2);
+}
+
+// Another running copy that writes without pause frees the file for a few
+// milliseconds between its writes: a waiting command takes one of those
+// gaps instead of sleeping through them until it gives up.
+TEST(Connection, ACommandGetsInBetweenTheWritesOfABusyCopy)
+{
+    NoteFile file;
+    std::atomic<bool> stop = false;
+    std::promise<void> started;
+    std::thread other([&] {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "busy-copy");
+            db.setDatabaseName(file.path());
+            db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=5000");
+            ASSERT_TRUE(db.open());
+            QSqlQuery query(db);
+            for (int round = 0; !stop && round < 1000; ++round) {
+                query.exec("BEGIN IMMEDIATE");
+                query.exec("INSERT INTO 类别 (类别) VALUES ('甲')");
+                if (round == 0)
+                    started.set_value();
+                std::this_thread::sleep_for(std::chrono::milliseconds(80));
+                query.exec("COMMIT");
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("busy-copy");
+    });
+    started.get_future().wait();
+    Connection connection;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NO_THROW({
+            connection.beginImmediate();
+            connection.run("INSERT INTO 类别 (类别) VALUES ('乙')");
+            connection.commit();
+        }) << i;
+    stop = true;
+    other.join();
+    EXPECT_EQ(file.scalar("SELECT count(*) FROM 类别 WHERE 类别 = '乙'").toInt(), 10);
 }
 
 }

@@ -1,0 +1,92 @@
+#include "store/BigramTokenizer.h"
+
+#include "common/Failure.h"
+#include "store/LikeTextReader.h"
+
+#include <sqlite3.h>
+
+#include <string>
+
+namespace {
+
+using TokenCallback = int (*)(void *, int, const char *, int, int, int);
+
+// The tokenizer keeps no state: every instance is this one object.
+Fts5Tokenizer *const theInstance = reinterpret_cast<Fts5Tokenizer *>(const_cast<char *>(BigramTokenizer::name));
+
+int create(void *, const char **, int argumentCount, Fts5Tokenizer **out)
+{
+    if (argumentCount != 0)
+        return SQLITE_ERROR;
+    *out = theInstance;
+    return SQLITE_OK;
+}
+
+void destroy(Fts5Tokenizer *)
+{
+}
+
+int tokenizeQuery(void *context, const char *text, int bytes, TokenCallback emit)
+{
+    LikeTextReader reader(text, bytes);
+    std::string token;
+    while (const char32_t c = reader.next())
+        appendIndexCharacter(token, foldLikeCase(c));
+    if (token.empty())
+        return SQLITE_OK;
+    return emit(context, 0, token.data(), int(token.size()), 0, reader.offset());
+}
+
+int tokenizeDocument(void *context, const char *text, int bytes, TokenCallback emit)
+{
+    LikeTextReader reader(text, bytes);
+    char32_t previous = foldLikeCase(reader.next());
+    int previousStart = 0;
+    std::string token;
+    while (previous != 0) {
+        const int start = reader.offset();
+        const char32_t c = foldLikeCase(reader.next());
+        token.clear();
+        appendIndexCharacter(token, previous);
+        if (c != 0)
+            appendIndexCharacter(token, c);
+        const int rc = emit(context, 0, token.data(), int(token.size()), previousStart,
+                            c != 0 ? reader.offset() : start);
+        if (rc != SQLITE_OK)
+            return rc;
+        previous = c;
+        previousStart = start;
+    }
+    return SQLITE_OK;
+}
+
+int tokenize(Fts5Tokenizer *, void *context, int flags, const char *text, int bytes, TokenCallback emit)
+{
+    if (flags & FTS5_TOKENIZE_QUERY)
+        return tokenizeQuery(context, text, bytes, emit);
+    return tokenizeDocument(context, text, bytes, emit);
+}
+
+fts5_api *fullTextApi(sqlite3 *db)
+{
+    fts5_api *api = nullptr;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &statement, nullptr) == SQLITE_OK) {
+        sqlite3_bind_pointer(statement, 1, &api, "fts5_api_ptr", nullptr);
+        sqlite3_step(statement);
+    }
+    sqlite3_finalize(statement);
+    return api;
+}
+
+}
+
+void BigramTokenizer::registerWith(sqlite3 *db)
+{
+    fts5_api *api = fullTextApi(db);
+    if (!api || api->iVersion < 2)
+        throw Failure(QStringLiteral("The database engine has no full-text module"));
+    static fts5_tokenizer methods{&create, &destroy, &tokenize};
+    if (api->xCreateTokenizer(api, name, nullptr, &methods, nullptr) != SQLITE_OK)
+        throw Failure(QString::fromUtf8(sqlite3_errmsg(db)));
+}

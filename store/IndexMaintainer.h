@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+struct sqlite3;
+
+// Keeps the search index of one note database up to date from a thread
+// and a connection of its own, so that neither start-up nor any command
+// waits for it:
+// - on start it checks the index (tables and triggers as this version
+//   makes them, the notes it covers) and creates, rebuilds or finishes
+//   building it as needed;
+// - when woken it folds the changes that the triggers recorded.
+// All of its work is done in short transactions, with pauses between
+// them, so that the program's own writes and those of other programs get
+// the file in turn; a kill between or inside them leaves the notes and the
+// index consistent.
+class IndexMaintainer {
+public:
+    struct Listener {
+        // The building's progress, in notes.
+        std::function<void(std::int64_t done, std::int64_t total)> progress;
+        // Whether the index covers every note and was found consistent.
+        std::function<void(bool ready)> ready;
+        // The index cannot be kept on this file (read-only, no full-text
+        // engine, ...): the search goes on without it.
+        std::function<void(const QString &reason)> unavailable;
+    };
+
+    explicit IndexMaintainer(Listener listener);
+    ~IndexMaintainer();
+    IndexMaintainer(const IndexMaintainer &) = delete;
+    IndexMaintainer &operator=(const IndexMaintainer &) = delete;
+
+    // Starts keeping the index of the database file at `path`.
+    void start(const QString &path);
+    // Stops at once, abandoning the transaction under way; the file stays
+    // as it was before it.
+    void stop();
+    // Looks for changes to fold.
+    void wake();
+    // Drops the index and builds it again: the search found it unreadable.
+    void rebuild();
+
+private:
+    enum class Step { Idle, Worked };
+
+    void run(QString path);
+    void maintain();
+    Step step();
+    Step build();
+    void pause(int milliseconds);
+    bool stopping();
+    void setReady(bool ready);
+
+    Listener m_listener;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wakeUp;
+    bool m_stop = false;
+    bool m_woken = false;
+    bool m_rebuild = false;
+    sqlite3 *m_db = nullptr; // guarded by m_mutex, for stop()'s interrupt
+
+    // Owned by the thread.
+    class SearchIndexTables *m_tables = nullptr;
+    bool m_verified = false;
+    bool m_ready = false;
+    std::int64_t m_batch = 100;   // notes per transaction, tuned to its time
+    std::int64_t m_total = -1;    // notes when the building started; -1: not building
+    std::int64_t m_done = 0;      // notes indexed since then, with those before
+};

@@ -1,0 +1,161 @@
+#include "store/SearchIndex.h"
+
+#include "common/Failure.h"
+#include "store/BigramTokenizer.h"
+#include "store/Dataset.h"
+#include "store/IndexVerdict.h"
+#include "store/KeywordQuery.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+const QString scanText = QStringLiteral("select * from 笔记 where (标题 like ?)or(内容 like ?)");
+
+// The candidates: the notes whose index tokens answer the query, every
+// note named in the change table, and every note past the key up to which
+// the index covers them; LIKE decides among them. The statement reads the
+// index's state itself, in the same snapshot as the notes, so that no
+// moment of another program's fold or rebuild can make it miss a note. The
+// titles come from an index of the keys, which reads thousands of them far
+// faster than the notes' own pages. The rows come in key order, the order
+// in which the scan reads the table.
+const QString candidateText = QStringLiteral(
+    "select * from 笔记 indexed by 笔记_编号_标题 where 编号 in ("
+    "select rowid from 笔记索引 where 笔记索引 match ? "
+    "union all select 编号 from 笔记变更 "
+    "union all select 编号 from 笔记 where 编号 >= "
+    "coalesce((select 已建到 + 1 from 笔记索引状态), -9223372036854775807 - 1)) "
+    "and ((标题 like ?)or(内容 like ?)) order by 编号");
+
+// When the tokens decide alone, the index's verdict on each note, in one
+// walk through the keys and titles; LIKE reads only the notes it cannot
+// tell about.
+const QString exactText = QStringLiteral(
+    "select * from 笔记 indexed by 笔记_编号_标题 where case quorvane_index_verdict(?, 编号) "
+    "when 2 then 1 when 1 then ((标题 like ?)or(内容 like ?)) else 0 end order by 编号");
+
+bool isBusy(int error)
+{
+    return error == SQLITE_BUSY || error == SQLITE_LOCKED;
+}
+
+}
+
+SearchIndex::SearchIndex()
+    : m_maintainer({
+          [this](std::int64_t done, std::int64_t total) { deliver([=, this] { Q_EMIT buildProgress(done, total); }); },
+          [this](bool ready) {
+              deliver([=, this] {
+                  m_ready = ready;
+                  Q_EMIT readyChanged(ready);
+              });
+          },
+          [this](const QString &reason) { deliver([=, this] { Q_EMIT unavailable(reason); }); },
+      })
+{
+}
+
+void SearchIndex::deliver(std::function<void()> news)
+{
+    // Queued to this object's thread, and dropped when the file or the
+    // index it was about has been let go since.
+    QMetaObject::invokeMethod(
+        this,
+        [this, attachment = m_attachment.load(), news = std::move(news)] {
+            if (attachment == m_attachment)
+                news();
+        },
+        Qt::QueuedConnection);
+}
+
+SearchIndex::~SearchIndex()
+{
+    detach();
+}
+
+void SearchIndex::attach(sqlite3 *db, const QString &path)
+{
+    detach();
+    try {
+        BigramTokenizer::registerWith(db);
+        IndexVerdict::registerWith(db);
+    } catch (const Failure &failure) {
+        Q_EMIT unavailable(failure.message());
+        return;
+    }
+    m_db = db;
+    m_changesSeen = sqlite3_total_changes64(db);
+    ++m_attachment;
+    m_maintainer.start(path);
+}
+
+void SearchIndex::detach()
+{
+    m_maintainer.stop();
+    ++m_attachment;
+    m_db = nullptr;
+    m_ready = false;
+}
+
+void SearchIndex::rebuild()
+{
+    if (!m_db)
+        return;
+    // News sent before this is about the index being dropped.
+    ++m_attachment;
+    m_ready = false;
+    m_maintainer.rebuild();
+}
+
+void SearchIndex::statementRan()
+{
+    if (!m_db)
+        return;
+    const qint64 changes = sqlite3_total_changes64(m_db);
+    if (changes != m_changesSeen && sqlite3_get_autocommit(m_db)) {
+        m_changesSeen = changes;
+        m_maintainer.wake();
+    }
+}
+
+SearchIndex::Statement SearchIndex::scanStatement(const QString &keyword)
+{
+    const QString pattern = QLatin1Char('%') + keyword + QLatin1Char('%');
+    return {scanText, {pattern, pattern}, false};
+}
+
+SearchIndex::Statement SearchIndex::statementFor(const QString &keyword) const
+{
+    if (!m_ready || !m_db)
+        return scanStatement(keyword);
+    const KeywordQuery query(keyword);
+    // A pattern the engine refuses must fail as the scan fails: on the
+    // first note, not on the first candidate.
+    const bool tooLong = query.pattern().toUtf8().size() > sqlite3_limit(m_db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+    if (query.matchExpression().isEmpty() || tooLong)
+        return scanStatement(keyword);
+    return {query.isExact() ? exactText : candidateText,
+            {query.matchExpression(), query.pattern(), query.pattern()},
+            true};
+}
+
+void SearchIndex::openResults(Dataset &results, const QString &keyword)
+{
+    const Statement statement = statementFor(keyword);
+    results.close();
+    results.setStatement(statement.sql, statement.values);
+    try {
+        results.open();
+    } catch (const Failure &) {
+        if (!statement.usesIndex || !m_db || isBusy(sqlite3_errcode(m_db) & 0xFF))
+            throw;
+        rebuild();
+        const Statement scan = scanStatement(keyword);
+        results.setStatement(scan.sql, scan.values);
+        results.open();
+    }
+    // Changes written by other programs are folded while the user reads.
+    if (m_db)
+        m_maintainer.wake();
+}

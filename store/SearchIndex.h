@@ -1,0 +1,93 @@
+#pragma once
+
+#include "store/IndexMaintainer.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include <atomic>
+#include <functional>
+
+class Dataset;
+struct sqlite3;
+
+// The keyword search of the note store: fast on large files, with exactly
+// the rows, the order and the failures of the plain LIKE scan
+//     select * from 笔记 where (标题 like ?)or(内容 like ?)
+// with "%keyword%" bound to both.
+//
+// The connection owns one (Connection::searchIndex()) and attaches it to
+// the file each time it opens. From then on an IndexMaintainer keeps the
+// file's search index on a thread and a connection of its own: it checks
+// the index, builds it when the file has none (minutes for 100,000 notes),
+// rebuilds it when it does not match the notes, and folds the changes
+// that any program wrote. Until the index covers every note, the search
+// scans. A note whose change is not folded yet is always a candidate that
+// LIKE decides on, so a write by anyone is in the next search's results.
+//
+// Wiring, in the search command (the dataset that holds the results):
+//     connection.searchIndex().openResults(searchResults, keyword);
+// and in the status bar, buildProgress() while the index is built.
+class SearchIndex : public QObject {
+    Q_OBJECT
+
+public:
+    SearchIndex();
+    ~SearchIndex() override;
+
+    // The search: closes `results`, sets its statement to statementFor()'s
+    // and opens it. The dataset then holds, counts and orders its rows as
+    // after the plain scan (a static snapshot, in the table's key order),
+    // reads the same fields, and fails as the scan would, with the
+    // engine's message ("LIKE or GLOB pattern too complex" for a pattern
+    // longer than the engine allows); a failed search leaves it closed.
+    // Should the index fail to be read, the scan runs instead and the
+    // index is built again.
+    void openResults(Dataset &results, const QString &keyword);
+
+    // The select that openResults() sets: the plain scan while the index
+    // is not ready, for a keyword without a character other than "%" and
+    // "_", and for a pattern too long for the engine; otherwise a statement
+    // that takes its candidates from the index.
+    struct Statement {
+        QString sql;
+        QVariantList values;
+        bool usesIndex = false;
+    };
+    Statement statementFor(const QString &keyword) const;
+    static Statement scanStatement(const QString &keyword);
+
+    // True while the search uses the index; it changes with readyChanged().
+    bool isReady() const { return m_ready; }
+    // Drops the index and builds it anew, in the background; the search
+    // scans meanwhile.
+    void rebuild();
+
+    // For the connection: starts keeping the index of the file at `path`
+    // open on `db`, stops, and hears of every statement it ran (a
+    // committed write has changes to fold).
+    void attach(sqlite3 *db, const QString &path);
+    void detach();
+    void statementRan();
+
+    // The signals come in this object's thread (the user-interface
+    // thread), from its event loop.
+Q_SIGNALS:
+    // The index is being built: `done` of `total` notes so far.
+    void buildProgress(qint64 done, qint64 total);
+    // The search uses the index from now on, or no longer does.
+    void readyChanged(bool ready);
+    // No index can be kept on this file (read-only, ...); the search scans.
+    void unavailable(const QString &reason);
+
+private:
+    // Runs `news` from the maintainer in this object's thread.
+    void deliver(std::function<void()> news);
+
+    sqlite3 *m_db = nullptr;
+    IndexMaintainer m_maintainer;
+    bool m_ready = false;
+    std::atomic<int> m_attachment{0}; // counts attaches, detaches and rebuilds
+    qint64 m_changesSeen = 0;
+};
