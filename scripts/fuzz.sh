@@ -50,6 +50,11 @@ export QT_QPA_PLATFORM=offscreen
 run() {
   local target=$1 log=$work/$1/log deadline=$((SECONDS + seconds)) starts=0
   mkdir -p "$work/$target/corpus" "$work/$target/findings"
+  # The seeds are the corpus without the reproducers of crashes inside the
+  # C libraries ("contained-…"), each of which would end every start.
+  rm -rf "$work/$target/seeds"
+  mkdir -p "$work/$target/seeds"
+  find "$top/fuzz/corpus/$target" -maxdepth 1 -type f ! -name 'contained-*' -exec cp {} "$work/$target/seeds/" \;
   : >"$log"
   echo "== $target: $seconds s"
   while [ $((deadline - SECONDS)) -gt 0 ] && [ $starts -lt 50 ]; do
@@ -57,7 +62,7 @@ run() {
     echo "== start $starts" >>"$log"
     if nice -n 19 "$build/fuzz/quorvane-fuzz-$target" -max_total_time=$((deadline - SECONDS)) -timeout=20 \
          -rss_limit_mb=3072 -print_final_stats=1 -artifact_prefix="$work/$target/findings/" \
-         "$work/$target/corpus" "$top/fuzz/corpus/$target" >>"$log" 2>&1; then
+         "$work/$target/corpus" "$work/$target/seeds" >>"$log" 2>&1; then
       break
     fi
   done
