@@ -3,9 +3,9 @@
 #include "widgets/GuardedConnect.h"
 #include "widgets/Prompts.h"
 
-ProgramWindows::ProgramWindows(const QString &databaseFile)
-    : store(&reportFailure, databaseFile), categoryManager(store), searchResultsWindow(store),
-      m_databaseFile(databaseFile)
+ProgramWindows::ProgramWindows(const QString &location)
+    : store(&reportFailure, location), categoryManager(store), searchResultsWindow(store),
+      m_databaseFile(location)
 {
     mainWindow.setStore(&store);
 
@@ -29,6 +29,8 @@ void ProgramWindows::keepDailyBackups()
 
 void ProgramWindows::keepDailyBackups(BackupSchedule schedule)
 {
+    if (StoreLocation::isPostgresql(m_databaseFile))
+        return;
     m_backupSchedule = std::move(schedule);
     m_backup = std::make_unique<AutomaticBackup>(m_databaseFile, m_backupSchedule.startDelay);
     AutomaticBackup *backup = m_backup.get();

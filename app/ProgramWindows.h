@@ -29,7 +29,8 @@ public:
         std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
     };
 
-    explicit ProgramWindows(const QString &databaseFile = QStringLiteral("秘书.mdb"));
+    // `location`: the notes file or the PostgreSQL database (StoreLocation).
+    explicit ProgramWindows(const QString &location = StoreLocation::chosen());
 
     // Keeps a checked copy of the notes file a day in "backup/" beside it
     // (see AutomaticBackup): the first once a main view reload has read the
@@ -37,7 +38,9 @@ public:
     // left running, when the schedule's check finds the day changed. A
     // copy that cannot be made is reported once per kind of trouble through
     // the central failure report, and the program goes on. The program's
-    // entry turns it on; windows made without it take no copies.
+    // entry turns it on; windows made without it take no copies. A store on
+    // a PostgreSQL server has no file to copy: the server's own backups
+    // (pg_dump) keep it, and this does nothing.
     void keepDailyBackups();
     void keepDailyBackups(BackupSchedule schedule);
     // Null until keepDailyBackups.

@@ -1,5 +1,7 @@
 #include "bench/BenchSupport.h"
 
+#include "store/StoreLocation.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -89,6 +91,12 @@ QString enterDatabaseDirectory(const QStringList &args)
 {
     if (args.size() != 1)
         throw Error{QStringLiteral("give one directory")};
+    // A shared store: the program finds it as a user's does.
+    if (StoreLocation::isPostgresql(args.first())) {
+        qputenv("QUORVANE_DATABASE", args.first().toUtf8());
+        return args.first();
+    }
+    qunsetenv("QUORVANE_DATABASE");
     const QString path = databasePath(args.first());
     if (!QFileInfo::exists(path))
         throw Error{path + QStringLiteral(" does not exist; make it with generate")};

@@ -7,6 +7,10 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
 
 #include <sqlite3.h>
 
@@ -67,7 +71,10 @@ QString NoteFileState::firstNoteTitle(int n)
 
 void NoteFileState::create(const QString &path)
 {
-    createNoteDatabase(path);
+    if (StoreLocation::isPostgresql(path))
+        createPostgresqlNoteTables(path);
+    else
+        createNoteDatabase(path);
     NoteStore store([](const QString &message) { throw Failure(message); }, path);
     QStringList categories;
     for (int i = 1; i <= 5; ++i) {
@@ -86,8 +93,60 @@ void NoteFileState::create(const QString &path)
     }
 }
 
+namespace {
+
+NoteFileState::Rows readPostgresql(const QString &uri)
+{
+    const QString name = QStringLiteral("state-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    NoteFileState::Rows rows;
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setConnectOptions(StoreLocation(uri).connectOptions());
+        if (!db.open()) {
+            error = db.lastError().text();
+        } else {
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            if (query.exec(QStringLiteral("SELECT 类别 FROM 类别"))) {
+                while (query.next())
+                    rows.categories << query.value(0).toString();
+            } else {
+                error = query.lastError().text();
+            }
+            if (query.exec(QStringLiteral("SELECT 类别, 日期, 标题, 内容 FROM 笔记"))) {
+                while (query.next())
+                    rows.notes << QVariantList{query.value(0), query.value(1), query.value(2), query.value(3)};
+            } else {
+                error = query.lastError().text();
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!error.isEmpty())
+        throw Failure(error);
+    return rows;
+}
+
+}
+
 NoteFileState NoteFileState::read(const QString &path, QString *integrity)
 {
+    if (StoreLocation::isPostgresql(path)) {
+        const Rows rows = readPostgresql(path);
+        NoteFileState state;
+        *integrity = QStringLiteral("ok");
+        state.m_categories = rows.categories;
+        std::sort(state.m_categories.begin(), state.m_categories.end());
+        for (const QVariantList &note : rows.notes) {
+            const QString title = note[2].toString();
+            if (state.m_notes.contains(title))
+                ++state.m_duplicateTitles;
+            state.m_notes.insert(title, Note{note[0].toString(), note[1].toDouble(), note[3].toString()});
+        }
+        return state;
+    }
     Reader reader(path);
     NoteFileState state;
     QStringList problems;

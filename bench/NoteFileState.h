@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 // Every row of a notes file, as the stress checker compares them: the
 // category names (sorted, duplicates kept) and the notes by title (the
@@ -18,16 +19,24 @@ public:
         bool operator==(const Note &) const = default;
     };
 
-    // Makes a new notes file at `path` holding a few categories and
-    // `firstNotes` notes, written through the program's own store.
+    // Makes a new notes file at `path` (or the note tables in the empty
+    // PostgreSQL database a postgresql:// `path` names) holding a few
+    // categories and `firstNotes` notes, written through the program's own
+    // store.
     static void create(const QString &path);
     static constexpr int firstNotes = 30;
+    // The rows of a database as read, before they are compared.
+    struct Rows {
+        QStringList categories;
+        QList<QVariantList> notes;
+    };
     // The title of the n-th of those, from 1.
     static QString firstNoteTitle(int n);
 
     // Opens the file read-write, as the program does, so that a write cut
     // short by a kill is rolled back first; throws Failure when it cannot
-    // be read. `integrity` receives what PRAGMA integrity_check says ("ok").
+    // be read. `integrity` receives what PRAGMA integrity_check says ("ok");
+    // a PostgreSQL database is read as it is, and is "ok" once read.
     static NoteFileState read(const QString &path, QString *integrity);
 
     // What the operation does to the rows when it succeeds.

@@ -3,10 +3,14 @@
 // sqlite3 C API. The promotion prelude is left out: its downloads take the
 // network's time, not ours. So are the tree view's layout and the repaint
 // that follow the reload, which depend on the window, not on the data read.
+// Given a postgresql:// address instead of DIR, the same on that database,
+// against the same statements sent through libpq (PostgresqlFloor).
 #include "app/CategoryTreeModel.h"
 #include "app/ProgramWindows.h"
 #include "bench/BenchCommand.h"
 #include "bench/BenchSupport.h"
+#include "bench/PostgresqlFloor.h"
+#include "store/StoreLocation.h"
 #include "widgets/Prompts.h"
 
 #include <QApplication>
@@ -15,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -152,8 +157,19 @@ int reload(const QStringList &arguments)
     QApplication::processEvents();
     prompts.check();
 
-    SqlFloor floor(path);
-    const ReadCounts floorCounts = floor.run();
+    std::unique_ptr<SqlFloor> sqliteFloor;
+    std::unique_ptr<PostgresqlFloor> postgresqlFloor;
+    if (StoreLocation::isPostgresql(path))
+        postgresqlFloor = std::make_unique<PostgresqlFloor>(path);
+    else
+        sqliteFloor = std::make_unique<SqlFloor>(path);
+    const auto runFloor = [&] {
+        if (sqliteFloor)
+            return sqliteFloor->run();
+        const PostgresqlFloor::ReloadCounts counts = postgresqlFloor->reload();
+        return ReadCounts{counts.categories, counts.titles, counts.notes};
+    };
+    const ReadCounts floorCounts = runFloor();
     if (floorCounts != countsShownBy(windows.mainWindow))
         throw Bench::Error{QStringLiteral("the window does not show what the SQL reads")};
 
@@ -164,7 +180,7 @@ int reload(const QStringList &arguments)
     QList<double> floorTimes, floorCpu;
     QList<double> viewTimes;
     for (int i = 0; i < runs; ++i) {
-        const Bench::Duration floorRun = Bench::durationOf([&] { floor.run(); });
+        const Bench::Duration floorRun = Bench::durationOf([&] { runFloor(); });
         const Bench::Duration reloadRun = Bench::durationOf([&] { windows.mainWindow.rebuildView(); });
         viewTimes << Bench::millisecondsOf([] { QApplication::processEvents(); });
         prompts.check();
@@ -181,7 +197,7 @@ int reload(const QStringList &arguments)
                  "thread CPU time: reload %.1f ms, floor %.1f ms, ratio %.2f; "
                  "the view's layout and repaint after a reload, not counted: %.1f ms\n",
                  floorCounts.categories, floorCounts.titles, floorCounts.notes, runs,
-                 static_cast<unsigned long long>(floor.touched()), Bench::median(reloadCpu),
+                 static_cast<unsigned long long>(sqliteFloor ? sqliteFloor->touched() : postgresqlFloor->touched()), Bench::median(reloadCpu),
                  Bench::median(floorCpu), Bench::median(reloadCpu) / Bench::median(floorCpu),
                  Bench::median(viewTimes));
     std::printf("reload_ms=%.1f floor_ms=%.1f ratio=%.2f peak_rss_mb=%.1f\n", reloadMs, floorMs,
@@ -189,6 +205,6 @@ int reload(const QStringList &arguments)
     return 0;
 }
 
-const BenchCommand::Registration registration{"reload", "DIR [--runs N]", &reload};
+const BenchCommand::Registration registration{"reload", "DIR|postgresql://… [--runs N]", &reload};
 
 }

@@ -10,10 +10,16 @@
 // A file without the index gets it built first, by the program's own
 // background builder, which is timed (index_build_s); --rebuild builds it
 // anew for that.
+//
+// Given a postgresql:// address instead of DIR, the same on that database,
+// with the store's statement sent through libpq (PostgresqlFloor) as the
+// scan: the server has no index of ours to build.
 #include "app/ProgramWindows.h"
 #include "bench/BenchCommand.h"
 #include "bench/BenchSupport.h"
+#include "bench/PostgresqlFloor.h"
 #include "store/SearchIndex.h"
+#include "store/StoreLocation.h"
 #include "widgets/Prompts.h"
 
 #include <QApplication>
@@ -28,6 +34,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -192,21 +199,31 @@ int search(const QStringList &arguments)
     // the search command needs nothing that the reload fills.
     ProgramWindows windows;
     NoteStore &store = windows.store;
+    const bool postgresql = StoreLocation::isPostgresql(path);
     SearchIndex &index = store.searchIndex();
-    const Build build = waitForIndex(index, rebuild);
+    const Build build = postgresql ? Build{} : waitForIndex(index, rebuild);
     prompts.check();
     auto *box = windows.mainWindow.findChild<QLineEdit *>(QStringLiteral("searchBox"));
     auto *button = windows.mainWindow.findChild<QToolButton *>(QStringLiteral("searchButton"));
     auto *list = windows.searchResultsWindow.findChild<QListView *>(QStringLiteral("resultsList"));
     SearchResultsDialog &results = windows.searchResultsWindow;
-    SqlFloor floor(path);
-
-    if (build.seconds > 0)
-        std::printf("index_mb=%.1f index_build_s=%.1f index_build_cpu_s=%.1f\n", floor.indexMegabytes(),
-                    build.seconds, build.cpuSeconds);
+    std::unique_ptr<SqlFloor> fileFloor;
+    std::unique_ptr<PostgresqlFloor> serverFloor;
+    if (postgresql)
+        serverFloor = std::make_unique<PostgresqlFloor>(path);
     else
+        fileFloor = std::make_unique<SqlFloor>(path);
+    const auto scan = [&](const QString &keyword) {
+        return fileFloor ? fileFloor->run(keyword) : serverFloor->search(keyword);
+    };
+
+    // The server's indexes were made when the notes were imported.
+    if (fileFloor && build.seconds > 0)
+        std::printf("index_mb=%.1f index_build_s=%.1f index_build_cpu_s=%.1f\n", fileFloor->indexMegabytes(),
+                    build.seconds, build.cpuSeconds);
+    else if (fileFloor)
         std::printf("index_mb=%.1f index_build_s=- (built before; --rebuild times a build)\n",
-                    floor.indexMegabytes());
+                    fileFloor->indexMegabytes());
     std::fflush(stdout);
 
     // The store's search and a read of every title found.
@@ -230,7 +247,7 @@ int search(const QStringList &arguments)
         box->setText(keyword);
         // Untimed: warms the file cache for every side and checks that they
         // find the same rows.
-        const qint64 hits = floor.run(keyword);
+        const qint64 hits = scan(keyword);
         if (storeSearch(keyword) != hits)
             throw Bench::Error{QStringLiteral("the search finds %1 notes for %2, the SQL %3")
                                    .arg(titles.size()).arg(keyword).arg(hits)};
@@ -250,7 +267,7 @@ int search(const QStringList &arguments)
         QList<double> windowTimes;
         const std::function<void()> sides[] = {
             [&] {
-                const Bench::Duration scanned = Bench::durationOf([&] { floor.run(keyword); });
+                const Bench::Duration scanned = Bench::durationOf([&] { scan(keyword); });
                 floorTimes << scanned.wallMs;
                 floorCpu << scanned.cpuMs;
             },
@@ -272,14 +289,14 @@ int search(const QStringList &arguments)
                     "search_cpu_ms=%.1f scan_cpu_ms=%.1f index=%s\n",
                     qPrintable(keyword), hits, searchMs, scanMs, scanMs / searchMs, Bench::median(windowTimes),
                     Bench::median(searchCpu), Bench::median(floorCpu),
-                    index.statementFor(keyword).usesIndex ? "yes" : "no");
+                    postgresql ? "-" : index.statementFor(keyword).usesIndex ? "yes" : "no");
         std::fflush(stdout);
     }
-    std::fprintf(stderr, "checksum %llu %lld; peak_rss_mb=%.1f\n", static_cast<unsigned long long>(floor.touched()),
+    std::fprintf(stderr, "checksum %llu %lld; peak_rss_mb=%.1f\n", static_cast<unsigned long long>(fileFloor ? fileFloor->touched() : serverFloor->touched()),
                  titleBytes, Bench::peakResidentMegabytes());
     return 0;
 }
 
-const BenchCommand::Registration registration{"search", "DIR [--keyword K]... [--runs N] [--rebuild]", &search};
+const BenchCommand::Registration registration{"search", "DIR|postgresql://… [--keyword K]... [--runs N] [--rebuild]", &search};
 
 }

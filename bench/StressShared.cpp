@@ -5,7 +5,9 @@
 // found note, round after round. Counts the failures each saw ("database is
 // locked" among them) and checks afterwards that the file holds every
 // acknowledged write of every writer and nothing else, and passes PRAGMA
-// integrity_check.
+// integrity_check. With --database postgresql://…, the same on the empty
+// PostgreSQL database it names: the note tables are made there first, and
+// the writers and the reader open it through QUORVANE_DATABASE.
 #include "bench/BenchCommand.h"
 #include "bench/BenchSupport.h"
 #include "bench/NoteFileState.h"
@@ -42,11 +44,14 @@ int stressShared(const QStringList &arguments)
     const quint32 seed = quint32(
         Bench::takeCount(args, QStringLiteral("--seed"), int(QDateTime::currentMSecsSinceEpoch() % 1000000 + 1)));
     const bool mixed = args.removeAll(QStringLiteral("--mixed")) > 0;
+    const std::optional<QString> database = Bench::takeOption(args, QStringLiteral("--database"));
     if (!args.isEmpty())
         throw Bench::Error{QStringLiteral("unknown arguments: ") + args.join(QLatin1Char(' '))};
 
     QTemporaryDir work;
-    const QString path = QDir(work.path()).filePath(QStringLiteral("秘书.mdb"));
+    const QString path = database ? *database : QDir(work.path()).filePath(QStringLiteral("秘书.mdb"));
+    // What the writers and the reader open: the directory, or the database.
+    const QString childTarget = database ? *database : work.path();
     NoteFileState::create(path);
     QString integrity;
     NoteFileState expected = NoteFileState::read(path, &integrity);
@@ -56,10 +61,10 @@ int stressShared(const QStringList &arguments)
     std::vector<std::unique_ptr<StressChild>> readerChildren;
     for (int i = 0; i < readers; ++i)
         readerChildren.push_back(std::make_unique<StressChild>(QStringList{
-            QStringLiteral("stress-reader"), work.path(), QStringLiteral("--seed"), QString::number(seed + 100 + quint32(i))}));
+            QStringLiteral("stress-reader"), childTarget, QStringLiteral("--seed"), QString::number(seed + 100 + quint32(i))}));
     std::vector<std::unique_ptr<StressChild>> children;
     for (int i = 0; i < writers; ++i) {
-        QStringList writerArgs{QStringLiteral("stress-writer"), work.path(), QStringLiteral("--tag"),
+        QStringList writerArgs{QStringLiteral("stress-writer"), childTarget, QStringLiteral("--tag"),
                                QStringLiteral("w%1").arg(i + 1), QStringLiteral("--seed"),
                                QString::number(seed + quint32(i) + 1), QStringLiteral("--count"),
                                QString::number(writes), QStringLiteral("--own-notes-only")};
@@ -117,10 +122,10 @@ int stressShared(const QStringList &arguments)
     if (d.total() > 0)
         std::fprintf(stderr, "%s\n", qPrintable(d.examples.join(QStringLiteral("; "))));
 
-    std::printf("writers=%d writes_per_writer=%d kinds=%s acknowledged_writes=%d lost=%d extra=%d "
+    std::printf("store=%s writers=%d writes_per_writer=%d kinds=%s acknowledged_writes=%d lost=%d extra=%d "
                 "writer_errors=%lld locked=%d readers=%d reader_rounds=%d longest_round_ms=%d reader_errors=%lld "
                 "reader_locked=%d integrity=%s hung=%d malformed_lines=%d notes=%lld seed=%u elapsed_s=%.1f\n",
-                writers, writes, mixed ? "save,modify,delete" : "save", acknowledged, d.missing, d.extra,
+                database ? "postgresql" : "sqlite", writers, writes, mixed ? "save,modify,delete" : "save", acknowledged, d.missing, d.extra,
                 qint64(writerErrors.size()), lockFailures(writerErrors), readers, readRounds, longestReadMs,
                 qint64(readerErrors.size()), lockFailures(readerErrors), qPrintable(integrity), int(hung),
                 malformed, qint64(actual.notes().size()), seed, seconds);
@@ -137,6 +142,7 @@ int stressShared(const QStringList &arguments)
 }
 
 const BenchCommand::Registration registration{
-    "stress-shared", "[--writers N] [--writes N] [--readers N] [--mixed] [--seed N]", &stressShared};
+    "stress-shared", "[--writers N] [--writes N] [--readers N] [--mixed] [--seed N] [--database postgresql://…]",
+    &stressShared};
 
 }

@@ -1,6 +1,7 @@
 // quorvane-bench: builds large note databases and times the program's work
 // on them. Each subcommand is a file of its own (see BenchCommand.h).
 #include "bench/BenchCommand.h"
+#include "common/Failure.h"
 #include "bench/BenchSupport.h"
 
 #include <QApplication>
@@ -66,6 +67,10 @@ int main(int argc, char **argv)
             return entry.run(args);
         } catch (const Bench::Error &error) {
             std::fprintf(stderr, "quorvane-bench %s: %s\n", entry.name, qPrintable(error.message));
+            return 1;
+        } catch (const Failure &failure) {
+            // The store's own, from setting up a database to run on.
+            std::fprintf(stderr, "quorvane-bench %s: %s\n", entry.name, qPrintable(failure.message()));
             return 1;
         }
     }

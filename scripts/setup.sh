@@ -8,6 +8,7 @@ packages=(
   cmake g++ make pkg-config ca-certificates
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-svg-dev qt6-translations-l10n
   libcurl4-openssl-dev libsqlite3-dev
+  libqt6sql6-psql libpq-dev postgresql-15 util-linux
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fortunes-zh tzdata
   mdbtools-dev libwmf-dev libemf2svg-dev fonts-urw-base35

@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace {
@@ -51,8 +52,8 @@ void refuseLegacyNotesFile(const QString &path, const QString &fileName)
 
 }
 
-Connection::Connection(QString fileName)
-    : m_fileName(std::move(fileName)),
+Connection::Connection(QString location)
+    : m_location(std::move(location)),
       m_connectionName(QStringLiteral("notes-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
       m_searchIndex(std::make_unique<SearchIndex>())
 {
@@ -61,7 +62,8 @@ Connection::Connection(QString fileName)
     bool driverLoaded = false;
     QString message;
     {
-        const QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        const QSqlDatabase db = QSqlDatabase::addDatabase(
+            isPostgresql() ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), m_connectionName);
         driverLoaded = db.isValid();
         message = engineMessage(db.lastError());
     }
@@ -79,8 +81,16 @@ Connection::~Connection()
 
 bool Connection::isOpen() const
 {
-    return QSqlDatabase::contains(m_connectionName)
-           && QSqlDatabase::database(m_connectionName, false).isOpen();
+    if (!QSqlDatabase::contains(m_connectionName) || !QSqlDatabase::database(m_connectionName, false).isOpen())
+        return false;
+    return !isPostgresql() || PQstatus(postgresqlHandle()) == CONNECTION_OK;
+}
+
+PGconn *Connection::postgresqlHandle() const
+{
+    const QVariant handle = QSqlDatabase::database(m_connectionName, false).driver()->handle();
+    Q_ASSERT(qstrcmp(handle.typeName(), "PGconn*") == 0);
+    return *static_cast<PGconn *const *>(handle.constData());
 }
 
 void Connection::ensureOpen()
@@ -92,8 +102,13 @@ void Connection::ensureOpen()
 void Connection::open()
 {
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (isPostgresql()) {
+        openPostgresql(db);
+        return;
+    }
+    const QString &fileName = m_location.fileName();
     // mode=rw: a missing file is an error, never silently created.
-    const QString path = QDir::current().absoluteFilePath(m_fileName);
+    const QString path = QDir::current().absoluteFilePath(fileName);
     QUrl uri = QUrl::fromLocalFile(path);
     uri.setQuery(QStringLiteral("mode=rw"));
     db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
@@ -101,7 +116,7 @@ void Connection::open()
     if (!db.open()) {
         const QSqlError error = db.lastError();
         db.close();
-        refuseLegacyNotesFile(path, m_fileName);
+        refuseLegacyNotesFile(path, fileName);
         fail(error);
     }
     // SQLite opens lazily: read the schema now, so a file that is not a
@@ -123,10 +138,34 @@ void Connection::open()
             fieldsOf(table);
     } catch (...) {
         db.close();
-        refuseLegacyNotesFile(path, m_fileName);
+        refuseLegacyNotesFile(path, fileName);
         throw;
     }
     m_searchIndex->attach(handle(), path);
+}
+
+// libpq reads the URI by its own rules, with its service files, ~/.pgpass
+// and PG* variables (see StoreLocation::connectOptions).
+void Connection::openPostgresql(QSqlDatabase &db)
+{
+    if (db.isOpen())
+        db.close(); // lost: a new connection, not the old one's state
+    db.setConnectOptions(m_location.connectOptions());
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        db.close();
+        fail(error);
+    }
+    try {
+        // Dates are doubles: every digit that tells two of them apart.
+        runPostgresql(QStringLiteral("SET extra_float_digits = 1"));
+        m_fields.clear();
+        for (const QString &table : {QStringLiteral("类别"), QStringLiteral("笔记")})
+            fieldsOf(table);
+    } catch (...) {
+        db.close();
+        throw;
+    }
 }
 
 void Connection::close()
@@ -142,12 +181,17 @@ QStringList Connection::fieldsOf(const QString &table)
     auto it = m_fields.constFind(table);
     if (it != m_fields.constEnd())
         return *it;
-    QSqlQuery query = run(QStringLiteral("SELECT * FROM \"%1\" LIMIT 0").arg(table));
-    const QSqlRecord record = query.record();
+    const QString sql = QStringLiteral("SELECT * FROM \"%1\" LIMIT 0").arg(table);
     QStringList fields;
-    for (int i = 0; i < record.count(); ++i)
-        if (record.fieldName(i) != hiddenKey())
-            fields << record.fieldName(i);
+    if (isPostgresql()) {
+        fields = runPostgresql(sql).fieldNames();
+        fields.removeAll(hiddenKey());
+    } else {
+        const QSqlRecord record = run(sql).record();
+        for (int i = 0; i < record.count(); ++i)
+            if (record.fieldName(i) != hiddenKey())
+                fields << record.fieldName(i);
+    }
     m_fields.insert(table, fields);
     return fields;
 }
@@ -167,6 +211,37 @@ QSqlQuery Connection::run(const QString &sql, const QVariantList &values)
     return query;
 }
 
+PostgresQuery Connection::runPostgresql(const QString &sql, const QVariantList &values)
+{
+    ensureOpen();
+    PGconn *connection = postgresqlHandle();
+    try {
+        return PostgresQuery(connection, sql, values);
+    } catch (const Failure &) {
+        // Lost on the way: the next command connects again.
+        if (PQstatus(connection) != CONNECTION_OK)
+            close();
+        throw;
+    }
+}
+
+qint64 Connection::change(const QString &sql, const QVariantList &values)
+{
+    if (isPostgresql())
+        return runPostgresql(sql, values).rowsAffected();
+    return run(sql, values).numRowsAffected();
+}
+
+qint64 Connection::insertRow(const QString &sql, const QVariantList &values)
+{
+    if (isPostgresql()) {
+        PostgresQuery query = runPostgresql(sql + QStringLiteral(" RETURNING \"%1\"").arg(hiddenKey()), values);
+        query.next();
+        return query.integer(0);
+    }
+    return run(sql, values).lastInsertId().toLongLong();
+}
+
 sqlite3 *Connection::handle()
 {
     ensureOpen();
@@ -177,17 +252,34 @@ sqlite3 *Connection::handle()
 
 void Connection::beginImmediate()
 {
-    run(QStringLiteral("BEGIN IMMEDIATE"));
+    if (!isPostgresql()) {
+        run(QStringLiteral("BEGIN IMMEDIATE"));
+        return;
+    }
+    runPostgresql(QStringLiteral("BEGIN"));
+    try {
+        runPostgresql(QStringLiteral("LOCK TABLE \"类别\", \"笔记\" IN SHARE ROW EXCLUSIVE MODE"));
+    } catch (...) {
+        rollback();
+        throw;
+    }
 }
 
 void Connection::commit()
 {
-    run(QStringLiteral("COMMIT"));
+    if (isPostgresql())
+        runPostgresql(QStringLiteral("COMMIT"));
+    else
+        run(QStringLiteral("COMMIT"));
 }
 
 void Connection::rollback()
 {
-    if (isOpen())
+    if (!isOpen())
+        return;
+    if (isPostgresql())
+        PQclear(PQexec(postgresqlHandle(), "ROLLBACK"));
+    else
         QSqlQuery(QSqlDatabase::database(m_connectionName, false)).exec(QStringLiteral("ROLLBACK"));
 }
 

@@ -6,7 +6,6 @@
 #include "common/Failure.h"
 
 #include <QRegularExpression>
-#include <QSqlQuery>
 
 #include <algorithm>
 
@@ -218,11 +217,13 @@ Dataset::Row &Dataset::rowAt(int index)
 // NULL matches NULL; a date matches to the last bit. Values are bound.
 QString Dataset::heldRowCondition(const Row &row, QVariantList &values) const
 {
+    const QString sameAs = m_connection.isPostgresql() ? QStringLiteral(" AND %1 IS NOT DISTINCT FROM ?")
+                                                       : QStringLiteral(" AND %1 IS ?");
     QString condition = quoted(Connection::hiddenKey()) + QStringLiteral("=?");
     values << row.key;
     for (int i = 0; i < m_fields.size(); ++i) {
         if (row.values[i] && !mayDifferFromStored(*row.values[i])) {
-            condition += QStringLiteral(" AND %1 IS ?").arg(quoted(m_fields[i]));
+            condition += sameAs.arg(quoted(m_fields[i]));
             values << *row.values[i];
         }
     }
@@ -345,10 +346,10 @@ void Dataset::post()
             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                   .arg(quoted(m_table), columns.join(QLatin1Char(',')),
                        QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')));
-        QSqlQuery query = m_connection.run(sql, values);
+        const qint64 key = m_connection.insertRow(sql, values);
         // What it wrote is what the row holds; a field it did not write
         // holds what the file gave it, read when asked for.
-        Row row{query.lastInsertId().toLongLong(), Row::Values(m_fields.size())};
+        Row row{key, Row::Values(m_fields.size())};
         for (int i = 0; i < m_fields.size(); ++i) {
             if (m_written[i])
                 row.values[i] = m_pending[i];
@@ -361,11 +362,11 @@ void Dataset::post()
             for (QString &column : columns)
                 column += QStringLiteral("=?");
             const QString condition = heldRowCondition(row, values);
-            QSqlQuery query = m_connection.run(
+            const qint64 changed = m_connection.change(
                 QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                     .arg(quoted(m_table), columns.join(QLatin1Char(',')), condition),
                 values);
-            if (query.numRowsAffected() == 0)
+            if (changed == 0)
                 throw Failure(QStringLiteral(
                     "Row cannot be located for updating. Some values may have been changed since it was last read."));
         }
@@ -390,12 +391,12 @@ void Dataset::deleteRow()
         fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
     QVariantList values;
     const QString condition = heldRowCondition(rowAt(m_current), values);
-    const QSqlQuery query =
-        m_connection.run(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(m_table), condition), values);
+    const qint64 deleted =
+        m_connection.change(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(m_table), condition), values);
     // A row that another program deleted or changed stays current here:
     // dropping it would make the row after it current, and the next post or
     // delete would change a row that was never loaded as this one.
-    if (query.numRowsAffected() == 0)
+    if (deleted == 0)
         throw Failure(QStringLiteral(
             "Row cannot be located for deleting. Some values may have been changed since it was last read."));
     m_pending.clear();
@@ -409,5 +410,5 @@ void Dataset::deleteRow()
 void Dataset::execute()
 {
     close();
-    m_connection.run(m_sql, m_values);
+    m_connection.change(m_sql, m_values);
 }

@@ -72,9 +72,14 @@ void EngineStatements::clear()
 }
 
 EngineSelect::EngineSelect(Connection &connection, const QString &sql, const QVariantList &values)
-    : m_statements(connection.statements()), m_sql(sql), m_db(connection.handle()),
-      m_statement(m_statements.take(m_db, m_sql))
+    : m_statements(connection.statements()), m_sql(sql)
 {
+    if (connection.isPostgresql()) {
+        m_postgresql.emplace(connection.runPostgresql(sql, values));
+        return;
+    }
+    m_db = connection.handle();
+    m_statement = m_statements.take(m_db, m_sql);
     try {
         if (sqlite3_bind_parameter_count(m_statement) != values.size())
             throw Failure(QStringLiteral("Parameter count mismatch"));
@@ -88,11 +93,14 @@ EngineSelect::EngineSelect(Connection &connection, const QString &sql, const QVa
 
 EngineSelect::~EngineSelect()
 {
-    m_statements.giveBack(m_sql, m_statement);
+    if (m_statement)
+        m_statements.giveBack(m_sql, m_statement);
 }
 
 bool EngineSelect::next()
 {
+    if (m_postgresql)
+        return m_postgresql->next();
     const int result = sqlite3_step(m_statement);
     if (result != SQLITE_ROW && result != SQLITE_DONE)
         fail();
@@ -101,11 +109,15 @@ bool EngineSelect::next()
 
 qint64 EngineSelect::integer(int column) const
 {
+    if (m_postgresql)
+        return m_postgresql->integer(column);
     return sqlite3_column_int64(m_statement, column);
 }
 
 QVariant EngineSelect::value(int column) const
 {
+    if (m_postgresql)
+        return m_postgresql->value(column);
     switch (sqlite3_column_type(m_statement, column)) {
     case SQLITE_INTEGER:
         return qlonglong(sqlite3_column_int64(m_statement, column));

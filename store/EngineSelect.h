@@ -5,6 +5,10 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <optional>
+
+#include "store/PostgresQuery.h"
+
 class Connection;
 struct sqlite3;
 struct sqlite3_stmt;
@@ -36,7 +40,8 @@ private:
 // variants before it is read; the main tree reads 100,000 titles per
 // reload, and here each value is decoded once, as the reader takes it.
 // Values are bound and read as QSqlQuery binds and reads them, and every
-// failure carries the engine's message.
+// failure carries the engine's message. On the PostgreSQL store the select
+// runs through libpq on the driver's connection (PostgresQuery).
 class EngineSelect {
 public:
     EngineSelect(Connection &connection, const QString &sql, const QVariantList &values);
@@ -55,6 +60,7 @@ private:
 
     EngineStatements &m_statements;
     QString m_sql;
-    sqlite3 *m_db;
-    sqlite3_stmt *m_statement;
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_statement = nullptr;
+    std::optional<PostgresQuery> m_postgresql;
 };

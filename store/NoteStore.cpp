@@ -10,11 +10,6 @@ const QString dateField = QStringLiteral("日期");
 const QString titleField = QStringLiteral("标题");
 const QString contentField = QStringLiteral("内容");
 
-const QString notesOfCategory = QStringLiteral("select * from 笔记 where 类别=?");
-// All rows share the category it orders by: the titles come in no
-// particular order.
-const QString titlesOfCategory = QStringLiteral("select * from 笔记 where 类别=? order by 类别");
-const QString notesByTitle = QStringLiteral("select * from 笔记 where 标题=?");
 
 // Appends a field of every row of an open dataset, from its first row on.
 void appendEveryRow(Dataset &dataset, const QString &field, QStringList &out)
@@ -30,8 +25,46 @@ void appendEveryRow(Dataset &dataset, const QString &field, QStringList &out)
 
 }
 
-NoteStore::NoteStore(const std::function<void(const QString &)> &reportOpenFailure, const QString &fileName)
-    : m_connection(fileName),
+struct NoteStore::Statements {
+    QString notesOfCategory;
+    QString titlesOfCategory;
+    QString notesByTitle;
+    QString search;
+    QString categoryByName;
+    QString moveNotes;
+};
+
+const NoteStore::Statements &NoteStore::statementsFor(StoreLocation::Engine engine)
+{
+    static const Statements sqlite{
+        QStringLiteral("select * from 笔记 where 类别=?"),
+        // All rows share the category it orders by: the titles come in the
+        // order of the index the engine reads them from, by title.
+        QStringLiteral("select * from 笔记 where 类别=? order by 类别"),
+        QStringLiteral("select * from 笔记 where 标题=?"),
+        QStringLiteral("select * from 笔记 where (标题 like ?)or(内容 like ?)"),
+        QStringLiteral("select * from 类别 where 类别=?"),
+        QStringLiteral("update 笔记 Set 类别=? where 类别=?"),
+    };
+    // PostgreSQL gives rows in no order of its own: each statement orders
+    // them as SQLite returns them, texts compared byte by byte (collation
+    // "C") and rows in stored order. Its LIKE takes a backslash as an escape
+    // and ILIKE folds every letter; lower() under "C" folds A-Z alone, and
+    // ESCAPE '' leaves a backslash itself, which is SQLite's LIKE.
+    static const Statements postgresql{
+        QStringLiteral("select * from 笔记 where 类别=?"),
+        QStringLiteral("select * from 笔记 where 类别=? order by 标题 collate \"C\", 编号"),
+        QStringLiteral("select * from 笔记 where 标题=? order by 编号"),
+        QStringLiteral("select * from 笔记 where (lower(标题 collate \"C\") like lower(? collate \"C\") escape '')"
+                       "or(lower(内容 collate \"C\") like lower(? collate \"C\") escape '') order by 编号"),
+        QStringLiteral("select * from 类别 where 类别=? order by 编号"),
+        QStringLiteral("update 笔记 Set 类别=? where 类别=?"),
+    };
+    return engine == StoreLocation::Engine::Postgresql ? postgresql : sqlite;
+}
+
+NoteStore::NoteStore(const std::function<void(const QString &)> &reportOpenFailure, const QString &location)
+    : m_connection(location), m_statements(statementsFor(m_connection.engine())),
       m_categories(m_connection, QStringLiteral("LB"), Dataset::Kind::Table, QStringLiteral("类别")),
       m_allNotes(m_connection, QStringLiteral("BZ"), Dataset::Kind::Table, QStringLiteral("笔记")),
       m_categoryTitles(m_connection, QStringLiteral("QBZ"), Dataset::Kind::Query),
@@ -63,7 +96,7 @@ void NoteStore::readCategoryTree(QVector<CategoryTitles> &tree)
     const int n = m_categories.rowCount();
     for (int i = 0; i < n; ++i) {
         tree.push_back({m_categories.fieldText(categoryField), {}});
-        m_categoryTitles.setStatement(titlesOfCategory, {tree.back().category});
+        m_categoryTitles.setStatement(m_statements.titlesOfCategory, {tree.back().category});
         m_categoryTitles.open();
         appendEveryRow(m_categoryTitles, titleField, tree.back().titles);
         m_categories.next();
@@ -108,7 +141,7 @@ void NoteStore::loadNote(NoteSource source, const QString &title)
 {
     endCurrentNote();
     Dataset &note = holder(source);
-    note.setStatement(notesByTitle, {title});
+    note.setStatement(m_statements.notesByTitle, {title});
     note.open();
 }
 
@@ -178,7 +211,16 @@ void NoteStore::deleteNote()
 
 void NoteStore::searchNotes(const QString &keyword)
 {
-    m_connection.searchIndex().openResults(m_searchResults, keyword);
+    // The file has its own index of the notes' characters; the server
+    // takes the plain statement, which its trigram indexes serve.
+    if (!m_connection.isPostgresql()) {
+        m_connection.searchIndex().openResults(m_searchResults, keyword);
+        return;
+    }
+    const QString pattern = QLatin1Char('%') + keyword + QLatin1Char('%');
+    m_searchResults.close();
+    m_searchResults.setStatement(m_statements.search, {pattern, pattern});
+    m_searchResults.open();
 }
 
 void NoteStore::readFoundTitles(QStringList &titles)
@@ -196,7 +238,7 @@ void NoteStore::addCategory(const QString &name)
 
 void NoteStore::loadCategory(const QString &name)
 {
-    m_currentCategory.setStatement(QStringLiteral("select * from 类别 where 类别=?"), {name});
+    m_currentCategory.setStatement(m_statements.categoryByName, {name});
     m_currentCategory.open();
 }
 
@@ -213,7 +255,7 @@ void NoteStore::renameCategory(const QString &newName)
     m_connection.beginImmediate();
     bool rowChanged = false;
     try {
-        m_categoryNotes.setStatement(QStringLiteral("update 笔记 Set 类别=? where 类别=?"), {newName, oldName});
+        m_categoryNotes.setStatement(m_statements.moveNotes, {newName, oldName});
         m_categoryNotes.execute();
         rowChanged = true;
         m_currentCategory.edit();
@@ -237,7 +279,7 @@ void NoteStore::renameCategory(const QString &newName)
 int NoteStore::countNotesIn(const QString &category)
 {
     m_categoryNotes.close();
-    m_categoryNotes.setStatement(notesOfCategory, {category});
+    m_categoryNotes.setStatement(m_statements.notesOfCategory, {category});
     m_categoryNotes.open();
     return m_categoryNotes.rowCount();
 }

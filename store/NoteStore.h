@@ -32,8 +32,10 @@ public:
     // to `reportOpenFailure` and start-up goes on with the connection closed;
     // every later operation tries to open it again. Without the engine's
     // driver the store cannot be created at all: that throws Failure.
+    // `location` names the notes file or the PostgreSQL database (see
+    // StoreLocation).
     explicit NoteStore(const std::function<void(const QString &)> &reportOpenFailure,
-                       const QString &fileName = QStringLiteral("秘书.mdb"));
+                       const QString &location = StoreLocation::chosen());
 
     bool isConnected() const { return m_connection.isOpen(); }
 
@@ -105,11 +107,16 @@ public:
     void deleteCurrentCategory();
 
 private:
+    // The statements of one engine: the same rows in the same order on each.
+    struct Statements;
+    static const Statements &statementsFor(StoreLocation::Engine engine);
+
     Dataset &holder(NoteSource source);
     const Dataset &holder(NoteSource source) const;
     Dataset &currentNote();
 
     Connection m_connection;
+    const Statements &m_statements;
     Dataset m_categories;      // the whole table 类别
     Dataset m_allNotes;        // the whole table 笔记: counted, and new notes go in through it
     Dataset m_categoryTitles;  // the notes of one category, while the tree is filled

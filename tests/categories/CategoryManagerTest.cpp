@@ -20,11 +20,10 @@
 
 namespace {
 
-const QString refuseRename = QStringLiteral(
-    "CREATE TRIGGER refuse_rename AFTER UPDATE OF 类别 ON 类别 BEGIN SELECT RAISE(ABORT, '名称被拒绝'); END");
-const QString allowRename = QStringLiteral("DROP TRIGGER refuse_rename");
-const QString refuseAdd = QStringLiteral(
-    "CREATE TRIGGER refuse_add BEFORE INSERT ON 类别 BEGIN SELECT RAISE(ABORT, '名称被拒绝'); END");
+// On either store, as the tests run (NoteFile).
+const QString refuseRename = NoteFile::refusalTrigger("refuse_rename", "AFTER UPDATE OF 类别", "类别", "名称被拒绝");
+const QString allowRename = NoteFile::dropTrigger("refuse_rename", "类别");
+const QString refuseAdd = NoteFile::refusalTrigger("refuse_add", "BEFORE INSERT", "类别", "名称被拒绝");
 const QString refusal = QStringLiteral("名称被拒绝");
 
 QString notesRemain(int count)

@@ -167,10 +167,10 @@ Step sql(const QString &statement) { return [=](World &w) { w.file.exec(statemen
 
 Step refuse(const char *operation, const char *message)
 {
-    return sql(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON 笔记 BEGIN SELECT RAISE(ABORT, '%2'); END")
-                   .arg(QLatin1String(operation), QString::fromUtf8(message)));
+    return sql(NoteFile::refusalTrigger("refuse", QStringLiteral("BEFORE ") + QLatin1String(operation), "笔记",
+                                        QString::fromUtf8(message)));
 }
-Step allow() { return sql("DROP TRIGGER refuse"); }
+Step allow() { return sql(NoteFile::dropTrigger("refuse", "笔记")); }
 
 struct Case {
     const char *name;

@@ -93,8 +93,11 @@ TEST(SavedNote, KeepsSeveralMegabytesOfAnyTextExactly)
     editor.ui->pressSave();
     EXPECT_EQ(editor.prompts.texts(), QStringList());
 
-    const QString byTitle = "SELECT 内容, CAST(内容 AS BLOB) FROM 笔记 WHERE 标题='大笔记'";
-    auto rows = editor.file.rows(byTitle);
+    // The content and its stored bytes.
+    const QString byTitle = NoteFile::onPostgresql()
+                                ? "SELECT 内容, convert_to(内容, 'UTF8') FROM 笔记 WHERE 标题=?"
+                                : "SELECT 内容, CAST(内容 AS BLOB) FROM 笔记 WHERE 标题=?";
+    auto rows = editor.file.rows(byTitle, {"大笔记"});
     ASSERT_EQ(rows.size(), 1);
     EXPECT_TRUE(sameText(rows[0][0].toString(), content));
     EXPECT_TRUE(rows[0][1].toByteArray() == content.toUtf8()) << "stored bytes differ";
@@ -106,7 +109,7 @@ TEST(SavedNote, KeepsSeveralMegabytesOfAnyTextExactly)
     editor.ui->appendToTitle("（二）");
     editor.ui->pressModify();
     EXPECT_EQ(editor.prompts.texts(), QStringList());
-    rows = editor.file.rows("SELECT 内容, CAST(内容 AS BLOB) FROM 笔记 WHERE 标题='大笔记（二）'");
+    rows = editor.file.rows(byTitle, {"大笔记（二）"});
     ASSERT_EQ(rows.size(), 1);
     EXPECT_TRUE(sameText(rows[0][0].toString(), content)) << "after 修改";
     EXPECT_TRUE(rows[0][1].toByteArray() == content.toUtf8()) << "stored bytes differ after 修改";

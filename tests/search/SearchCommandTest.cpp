@@ -39,6 +39,7 @@ const QList<Note> &keywordNotes()
         {"生活", "请输入关键字 的笔记", "提示本身"},
         {"生活", "", ""},
         {"学习", "全角 Ｑ", "ｑｕｏｒｖａｎｅ"},
+        {"学习", "路径 C:\\temp", "Élan"},
     };
     return notes;
 }
@@ -103,7 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{"ascii_case_ignored_in_content", "qUORVANE", {"周会纪要"}},
         KeywordCase{"ascii_case_ignored_in_title", "mixed case", {"Mixed CASE Title"}},
         KeywordCase{"full_width_letters_match_themselves_only", "ｑｕｏｒ", {"全角 Ｑ"}},
+        KeywordCase{"backslash_is_itself_never_an_escape", "C:\\t", {"路径 C:\\temp"}},
+        KeywordCase{"backslash_before_a_wildcard_leaves_it_a_wildcard", "\\%p", {"路径 C:\\temp"}},
+        KeywordCase{"accented_letters_match_their_own_case_only", "élan", {}},
+        KeywordCase{"accented_letter_found_as_typed", "Élan", {"路径 C:\\temp"}},
         KeywordCase{"chinese_in_title", "纪要", {"周会纪要"}},
+        KeywordCase{"one_chinese_character", "纪", {"周会纪要"}},
         KeywordCase{"chinese_in_content", "商场", {"打折 100%"}},
         KeywordCase{"chinese_with_trailing_space_is_not_trimmed", "纪要 ", {}},
         KeywordCase{"nothing_found", "没有这个词", {}}),

@@ -169,7 +169,7 @@ const Case cases[] = {
      }},
     {"ARefusedPostStaysInsertingAndChangesNothing",
      [](StoreDatasets &d, const NoteFile &f) {
-         f.exec("CREATE TRIGGER refuse BEFORE INSERT ON 笔记 BEGIN SELECT RAISE(ABORT, '不接受'); END");
+         f.exec(NoteFile::refusalTrigger("refuse", "BEFORE INSERT", "笔记", "不接受"));
          d.allNotes.open();
          d.allNotes.insert();
          d.allNotes.setField("标题", "新");
@@ -202,7 +202,7 @@ const Case cases[] = {
      }},
     {"AStatementTheEngineRejectsCarriesItsMessage",
      [](StoreDatasets &d, const NoteFile &) { d.searchResults.setStatement("select * from 无此表 where 1=1"); d.searchResults.open(); },
-     "no such table: 无此表",
+     NoteFile::onPostgresql() ? "relation \"无此表\" does not exist" : "no such table: 无此表",
      [](StoreDatasets &d, const NoteFile &) { EXPECT_FALSE(d.searchResults.isOpen()); }},
     {"ValuesWithQuotesAndLineBreaksAreFoundByEquality",
      [](StoreDatasets &d, const NoteFile &f) {

@@ -1,7 +1,10 @@
 // quorvane-import OLD [NEW]: brings the notes of the Windows edition's
-// "秘书.mdb" (a Jet database) over into a note database of this program.
+// "秘书.mdb" (a Jet database) over into a note database of this program,
+// or the notes of either kind of file into a new shared PostgreSQL store.
 #include "startup/CommandLine.h"
+#include "store/StoreLocation.h"
 #include "tools/import/NoteImport.h"
+#include "tools/import/PostgresqlImport.h"
 #include "tools/import/TerminalProgress.h"
 
 #include <QCoreApplication>
@@ -18,7 +21,11 @@ const QString description = QStringLiteral(
     "把 Windows 版的笔记文件（Access 数据库“秘书.mdb”）中的类别和笔记\n"
     "导入一个新的笔记文件。新文件默认是当前文件夹中的“秘书.mdb”。\n"
     "旧文件只读不改。新文件已经存在时不导入（退出码 2）；新旧是同一个\n"
-    "文件时，旧文件改名为“秘书.mdb.bak”之类的备份名后再放入新文件。");
+    "文件时，旧文件改名为“秘书.mdb.bak”之类的备份名后再放入新文件。\n"
+    "新文件写成 postgresql://用户@主机:端口/数据库 时，在这个空的 PostgreSQL\n"
+    "数据库中建立笔记表，把旧文件（Windows 版的或本程序的笔记文件）中的\n"
+    "类别和笔记一次事务全部导入；数据库中已有笔记表时不导入（退出码 3）。\n"
+    "地址中不能写密码，请用 ~/.pgpass 或 PostgreSQL 的服务文件。");
 
 void print(std::FILE *out, const QString &text)
 {
@@ -47,12 +54,16 @@ int main(int argc, char **argv)
     const QString oldPath = args[0];
     const QString newPath = args.size() == 2 ? args[1] : QStringLiteral("秘书.mdb");
 
-    print(stdout, QStringLiteral("从“%1”导入笔记到“%2”").arg(oldPath, newPath));
+    const bool toServer = StoreLocation::isPostgresql(newPath);
+    // The address as the user wrote it may hold a password; it is refused,
+    // and never printed.
+    print(stdout, QStringLiteral("从“%1”导入笔记到“%2”").arg(oldPath, toServer ? QStringLiteral("PostgreSQL 数据库") : newPath));
     TerminalProgress progress(stdout);
     QElapsedTimer timer;
     timer.start();
     try {
-        const ImportReport report = importLegacyNotes(oldPath, newPath, progress);
+        const ImportReport report = toServer ? importIntoPostgresql(oldPath, newPath, progress)
+                                             : importLegacyNotes(oldPath, newPath, progress);
         const double seconds = timer.nsecsElapsed() / 1e9;
         print(stdout, QStringLiteral("读出：类别 %1 行，笔记 %2 行")
                           .arg(report.categories.read).arg(report.notes.read));

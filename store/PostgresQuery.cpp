@@ -1,0 +1,151 @@
+#include "store/PostgresQuery.h"
+
+#include "common/Failure.h"
+
+#include <libpq-fe.h>
+
+#include <vector>
+
+namespace {
+
+// Type numbers of the built-in types this store reads (pg_type.oid).
+constexpr Oid int2Type = 21, int4Type = 23, int8Type = 20, float4Type = 700, float8Type = 701, numericType = 1700,
+              boolType = 16;
+
+QString serverMessage(const PGresult *result, PGconn *connection)
+{
+    const char *primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    const QString text = QString::fromUtf8(primary ? primary : PQerrorMessage(connection)).trimmed();
+    // libpq's own messages run on with an explanation on later lines.
+    return text.section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+bool isNull(const QVariant &value)
+{
+    if (value.isNull())
+        return true;
+    return value.typeId() == QMetaType::QString && value.toString().isNull();
+}
+
+QByteArray parameterText(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? "1" : "0";
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return QByteArray::number(value.toLongLong());
+    case QMetaType::Double:
+        // Seventeen digits bring back the very same double.
+        return QByteArray::number(value.toDouble(), 'g', 17);
+    default: {
+        QByteArray text = value.toString().toUtf8();
+        if (text.contains('\0'))
+            throw Failure(QStringLiteral("invalid byte sequence for encoding \"UTF8\": 0x00"));
+        return text;
+    }
+    }
+}
+
+}
+
+QByteArray PostgresQuery::numberedParameters(const QString &sql)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    QChar quote;
+    int number = 0;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++number);
+            continue;
+        }
+        out += c;
+    }
+    return out.toUtf8();
+}
+
+PostgresQuery::PostgresQuery(PGconn *connection, const QString &sql, const QVariantList &values)
+    : m_result(nullptr, &PQclear)
+{
+    std::vector<QByteArray> texts;
+    std::vector<const char *> pointers;
+    texts.reserve(values.size());
+    for (const QVariant &value : values) {
+        if (isNull(value)) {
+            pointers.push_back(nullptr);
+        } else {
+            texts.push_back(parameterText(value));
+            pointers.push_back(texts.back().constData());
+        }
+    }
+    const QByteArray statement = numberedParameters(sql);
+    m_result.reset(PQexecParams(connection, statement.constData(), int(pointers.size()), nullptr,
+                                pointers.data(), nullptr, nullptr, 0));
+    const ExecStatusType status = m_result ? PQresultStatus(m_result.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+        throw Failure(serverMessage(m_result.get(), connection));
+}
+
+bool PostgresQuery::next()
+{
+    if (m_row < rowCount())
+        ++m_row;
+    return m_row < rowCount();
+}
+
+int PostgresQuery::rowCount() const
+{
+    return PQntuples(m_result.get());
+}
+
+qint64 PostgresQuery::integer(int column) const
+{
+    return QByteArray(PQgetvalue(m_result.get(), m_row, column)).toLongLong();
+}
+
+QVariant PostgresQuery::value(int column) const
+{
+    PGresult *result = m_result.get();
+    if (PQgetisnull(result, m_row, column))
+        return QVariant();
+    const char *text = PQgetvalue(result, m_row, column);
+    const int length = PQgetlength(result, m_row, column);
+    switch (PQftype(result, column)) {
+    case int2Type:
+    case int4Type:
+    case int8Type:
+        return qlonglong(QByteArray(text, length).toLongLong());
+    case float4Type:
+    case float8Type:
+    case numericType:
+        return QByteArray(text, length).toDouble();
+    case boolType:
+        return text[0] == 't';
+    default: {
+        QString value = QString::fromUtf8(text, length);
+        if (value.size() > 4096)
+            value.squeeze();
+        return value;
+    }
+    }
+}
+
+QStringList PostgresQuery::fieldNames() const
+{
+    QStringList names;
+    for (int i = 0; i < PQnfields(m_result.get()); ++i)
+        names << QString::fromUtf8(PQfname(m_result.get(), i));
+    return names;
+}
+
+qint64 PostgresQuery::rowsAffected() const
+{
+    return QByteArray(PQcmdTuples(m_result.get())).toLongLong();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+
+struct pg_conn;
+struct pg_result;
+
+// One statement run through libpq on the PostgreSQL driver's connection,
+// its values bound as parameters in text form: "?" in the statement marks
+// each, in order, as for SQLite. The whole result is held; rows are read
+// as QSqlQuery would read them (numbers as numbers, text as QString,
+// no value as a null QVariant).
+//
+// Text cannot hold the character U+0000 in PostgreSQL: such a value is
+// refused with the server's own wording before anything is sent, never cut
+// short at that character.
+class PostgresQuery {
+public:
+    // Runs the statement. Throws Failure with the server's message.
+    PostgresQuery(pg_conn *connection, const QString &sql, const QVariantList &values = {});
+
+    bool next();
+    int rowCount() const;
+    qint64 integer(int column) const;
+    QVariant value(int column) const;
+    QStringList fieldNames() const;
+    // Rows inserted, changed or deleted by the statement.
+    qint64 rowsAffected() const;
+
+    // "?" → "$1", "$2", … outside quoted text and names.
+    static QByteArray numberedParameters(const QString &sql);
+
+private:
+    std::unique_ptr<pg_result, void (*)(pg_result *)> m_result;
+    int m_row = -1;
+};

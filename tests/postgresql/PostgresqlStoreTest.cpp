@@ -1,0 +1,188 @@
+#include "tests/support/NoteFile.h"
+
+#include "common/Failure.h"
+#include "store/DateTimeValue.h"
+#include "store/NoteDatabaseSchema.h"
+#include "store/NoteStore.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+void failOnReport(const QString &message)
+{
+    ADD_FAILURE() << "reported: " << message.toStdString();
+}
+
+// The notes every keyword is searched in, saved through the store.
+const QList<QStringList> searchedNotes{
+    {"工作", "周会纪要", "讨论 Quorvane 发布计划"},
+    {"工作", "路径 C:\\temp\\x", "反斜杠 \\ 本身"},
+    {"生活", "打折 100%", "商场 50_off"},
+    {"生活", "Élan ÉCOLE", "ß straße STRASSE"},
+    {"生活", "全角 Ｑ", "ｑｕｏｒｖａｎｅ"},
+    {"学习", "中文", "中"},
+    {"学习", "", ""},
+    {"学习", "笔记", "短的关键字：笔、记"},
+};
+
+// Keywords whose results PostgreSQL must give exactly as SQLite does:
+// wildcards, a backslash, case of ASCII and of other letters, full-width
+// letters, Chinese keywords of one, two and more characters (pg_trgm finds
+// no trigram in the short ones).
+const QStringList keywords{"", "%", "_", "__", "\\", "\\%", "\\_", "C:\\t", "50_", "100%", "quorvane", "QUORVANE",
+                           "élan", "ÉLAN", "école", "STRASSE", "strasse", "ß", "ｑ", "Ｑ", "中", "笔记", "纪要",
+                           "周会纪要", "笔、", "%纪_", "'", "\"", "没有"};
+
+QStringList foundTitles(NoteStore &store, const QString &keyword)
+{
+    store.searchNotes(keyword);
+    QStringList titles;
+    store.readFoundTitles(titles);
+    return titles;
+}
+
+void saveAll(NoteStore &store)
+{
+    for (const QStringList &note : searchedNotes)
+        store.saveNewNote(note[0], QDateTime(QDate(2024, 5, 1), QTime(8, 30, 15, 123)), note[1], note[2]);
+}
+
+TEST(PostgresqlStore, SearchFindsExactlyWhatSqliteFindsInTheSameNotes)
+{
+    NoteFile file;
+    NoteStore server(&failOnReport);
+    QTemporaryDir dir;
+    const QString sqlitePath = QDir(dir.path()).filePath("秘书.mdb");
+    createNoteDatabase(sqlitePath);
+    NoteStore local(&failOnReport, sqlitePath);
+    saveAll(server);
+    saveAll(local);
+    for (const QString &keyword : keywords)
+        EXPECT_EQ(foundTitles(server, keyword), foundTitles(local, keyword)) << keyword.toStdString();
+    // Not only equal, also right: the folding is ASCII's alone.
+    EXPECT_EQ(foundTitles(server, "élan"), QStringList());
+    EXPECT_EQ(foundTitles(server, "C:\\t"), QStringList{"路径 C:\\temp\\x"});
+}
+
+TEST(PostgresqlStore, ADateKeepsEveryBitOfItsDaysAndTheMillisecond)
+{
+    NoteFile file;
+    NoteStore store(&failOnReport);
+    const QDateTime saved(QDate(2031, 12, 31), QTime(23, 59, 59, 999));
+    store.saveNewNote("工作", saved, "时间", "");
+    EXPECT_EQ(file.scalar("SELECT 日期 FROM 笔记").toDouble(), DateTimeValue::fromDateTime(saved));
+    store.loadNote(NoteSource::Tree, "时间");
+    EXPECT_EQ(store.noteDate(NoteSource::Tree), saved);
+    // A note modified keeps its date: the held row is found again by it.
+    store.makeCurrentNote(NoteSource::Tree);
+    store.saveChanges("工作", "时间", "改过");
+    EXPECT_EQ(file.scalar("SELECT 内容 FROM 笔记").toString(), "改过");
+}
+
+TEST(PostgresqlStore, TextWithACharacterZeroIsRefusedWholeNotCutShort)
+{
+    NoteFile file;
+    NoteStore store(&failOnReport);
+    const QString content = QString("前") + QChar(0) + QString("后");
+    try {
+        store.saveNewNote("工作", QDateTime::currentDateTime(), "零", content);
+        ADD_FAILURE() << "saved";
+    } catch (const Failure &failure) {
+        EXPECT_EQ(failure.message(), "invalid byte sequence for encoding \"UTF8\": 0x00");
+    }
+    EXPECT_EQ(file.scalar("SELECT count(*) FROM 笔记").toInt(), 0);
+}
+
+TEST(PostgresqlStore, TheServersMessageReachesTheUser)
+{
+    NoteFile file;
+    NoteStore store(&failOnReport);
+    file.exec("ALTER TABLE 笔记 ADD CONSTRAINT 标题不空 CHECK (标题 <> '')");
+    try {
+        store.saveNewNote("工作", QDateTime::currentDateTime(), "", "x");
+        ADD_FAILURE() << "saved";
+    } catch (const Failure &failure) {
+        EXPECT_EQ(failure.message(),
+                  "new row for relation \"笔记\" violates check constraint \"标题不空\"");
+    }
+}
+
+TEST(PostgresqlStore, ALostConnectionFailsOneCommandAndTheNextConnectsAgain)
+{
+    NoteFile file;
+    NoteStore store(&failOnReport);
+    store.saveNewNote("工作", QDateTime::currentDateTime(), "之前", "");
+    file.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+              "WHERE datname = current_database() AND pid <> pg_backend_pid()");
+    EXPECT_THROW(store.noteCount(), Failure);
+    EXPECT_FALSE(store.isConnected());
+    store.saveNewNote("工作", QDateTime::currentDateTime(), "之后", "");
+    EXPECT_EQ(store.noteCount(), 2);
+    EXPECT_EQ(file.rows("SELECT 标题 FROM 笔记 ORDER BY 编号"),
+              (QList<QVariantList>{{"之前"}, {"之后"}}));
+}
+
+struct AddressCase {
+    const char *name;
+    QString location;
+    QString reported;
+};
+
+void PrintTo(const AddressCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class PostgresqlAddress : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(PostgresqlAddress, IsRefusedAtStartWithAMessageThatShowsNoPassword)
+{
+    QStringList reported;
+    NoteStore store([&](const QString &message) { reported << message; }, GetParam().location);
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_TRUE(reported[0].startsWith(GetParam().reported)) << reported[0].toStdString();
+    EXPECT_FALSE(reported[0].contains("geheim"));
+    EXPECT_FALSE(store.isConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Store, PostgresqlAddress,
+    ::testing::Values(
+        AddressCase{"PasswordInTheAddress", "postgresql://anna:geheim@127.0.0.1:1/notes",
+                    "笔记数据库的地址中不能写密码"},
+        AddressCase{"PasswordAsAParameter", "postgresql://anna@127.0.0.1:1/notes?password=geheim",
+                    "笔记数据库的地址中不能写密码"},
+        AddressCase{"Malformed", "postgresql://anna@127.0.0.1/notes?no_such_parameter=1",
+                    "笔记数据库的地址不是可用的 PostgreSQL 地址"},
+        AddressCase{"NoServerThere", "postgresql://anna@127.0.0.1:1/notes",
+                    "connection to server at \"127.0.0.1\", port 1 failed"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PostgresqlStore, ARenameWhileAnotherProgramSavesIntoTheCategoryMovesThatNoteToo)
+{
+    NoteFile file;
+    file.addCategory("旧");
+    file.addNote("旧", "已有", "");
+    // Another program's save, under way: inserted, not yet committed.
+    file.exec("BEGIN");
+    file.exec("INSERT INTO 笔记 (类别, 日期, 标题, 内容) VALUES (?, ?, ?, ?)", {"旧", 45000.5, "同时保存", ""});
+    std::thread renamer([location = file.location()] {
+        NoteStore store(&failOnReport, location);
+        store.loadCategory("旧");
+        store.renameCategory("新");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    file.exec("COMMIT");
+    renamer.join();
+    EXPECT_EQ(file.rows("SELECT 类别 FROM 类别"), (QList<QVariantList>{{"新"}}));
+    EXPECT_EQ(file.rows("SELECT 类别, 标题 FROM 笔记 ORDER BY 编号"),
+              (QList<QVariantList>{{"新", "已有"}, {"新", "同时保存"}}));
+}
+
+}
