@@ -26,10 +26,18 @@ QBoxLayout *boxHolding(QLayout *layout, QWidget *widget)
     return nullptr;
 }
 
-// Links come from a file off the network: only web addresses are handed on.
-bool isWebAddress(const QString &link)
+// A link read as a browser reads what is typed or pasted into it: spaces
+// around it dropped, and characters that a strict reading refuses (a
+// space, |, {, }, ^, ", <, >, \ or a lone %) taken as the characters they
+// are.
+QUrl linkAddress(const QString &link)
 {
-    const QUrl url(link, QUrl::StrictMode);
+    return QUrl(link.trimmed(), QUrl::TolerantMode);
+}
+
+// Links come from a file off the network: only web addresses are handed on.
+bool isWebAddress(const QUrl &url)
+{
     const QString scheme = url.scheme().toLower();
     return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
 }
@@ -136,8 +144,9 @@ void BannerImage::mouseReleaseEvent(QMouseEvent *event)
 void BannerImage::openLink()
 {
     Q_EMIT clicked();
-    if (isWebAddress(m_url))
-        QDesktopServices::openUrl(QUrl(m_url, QUrl::StrictMode));
+    const QUrl address = linkAddress(m_url);
+    if (isWebAddress(address))
+        QDesktopServices::openUrl(address);
 }
 
 QAccessibleInterface *BannerImage::createAccessibleInterface()

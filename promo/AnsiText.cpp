@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <iconv.h>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -28,7 +29,7 @@ QByteArray convert(const char *to, const char *from, const QByteArray &input,
 {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
-        throw std::runtime_error("The code page 936 converter is not available");
+        throw std::runtime_error(std::string("The converter from ") + from + " to " + to + " is not available");
 
     QByteArray output;
     output.resize(input.size() * 2 + 16);
@@ -73,7 +74,12 @@ QByteArray encodeAnsiText(const QString &text)
 
 QString decodeAnsiText(const QByteArray &bytes)
 {
+    return decodeCodePageText(bytes, "CP936");
+}
+
+QString decodeCodePageText(const QByteArray &bytes, const char *encoding)
+{
     const auto oneByte = [](unsigned char) { return 1; };
     return QString::fromUtf8(
-        convert("UTF-8", "CP936", bytes, oneByte, QByteArrayLiteral("\xEF\xBF\xBD")));
+        convert("UTF-8", encoding, bytes, oneByte, QByteArrayLiteral("\xEF\xBF\xBD")));
 }

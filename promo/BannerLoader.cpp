@@ -13,14 +13,16 @@ namespace {
 
 constexpr int bannerHeight = 48;
 
-// Characters that file names on the program's home platform cannot hold.
-// A picture address whose extension holds one (such as a query, ".gif?v=2")
+// Characters that file names on the program's home platform cannot hold,
+// and the separator that would put the file in a directory of its own. A
+// picture address whose extension holds one (a query, ".gif?v=2", or the
+// path after a dot in the host or an earlier segment, ".com/banner")
 // cannot be stored, so it behaves as a download that failed and left no
 // earlier copy, wherever the program runs.
 bool isStorableFileName(const QString &name)
 {
     for (const QChar c : name) {
-        if (c.unicode() < 0x20 || QStringView(u"<>\"|?*").contains(c))
+        if (c.unicode() < 0x20 || QStringView(u"<>\"|?*/").contains(c))
             return false;
     }
     return true;
@@ -47,12 +49,13 @@ QString pictureAddressExtension(const QString &address)
     if (dot < 0)
         return {};
     const QStringView extension = QStringView(address).mid(dot);
-    if (extension.contains(u'\\') || extension.contains(u':') || extension.contains(u'/'))
+    if (extension.contains(u'\\') || extension.contains(u':'))
         return {};
     return extension.toString();
 }
 
-void loadBanner(BannerControl &control, const QString &key, const QString &productCode)
+void loadBanner(BannerControl &control, const QString &key, const QString &productCode,
+                QDeadlineTimer deadline)
 {
     const QString settingsPath = appDirectory() + QStringLiteral("SetConfig.ini");
     control.setHeight(bannerHeight);
@@ -64,7 +67,8 @@ void loadBanner(BannerControl &control, const QString &key, const QString &produ
     const QString localFile = appDirectory() + fileName;
 
     const bool pictureAtHand = isStorableFileName(fileName)
-        && (downloadFile(address, localFile, DownloadLimits{.maxBytes = maxBannerFileBytes})
+        && (downloadFile(address, localFile,
+                         DownloadLimits{.maxBytes = maxBannerFileBytes, .deadline = deadline})
             || QFileInfo(localFile).isFile());
     if (pictureAtHand) {
         control.loadPicture(localFile);

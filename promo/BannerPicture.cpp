@@ -1,6 +1,7 @@
 #include "promo/BannerPicture.h"
 
-#include "promo/MetafilePicture.h"
+#include "promo/MetafileReaderProcess.h"
+#include "common/BoundedRead.h"
 #include "common/Failure.h"
 
 #include <QBuffer>
@@ -12,9 +13,12 @@
 namespace {
 
 // A decoded raster picture never takes more than this, whatever its header
-// claims: 4096 x 4096 at four bytes a pixel.
-constexpr int DecodedPictureMegabytes = 64;
-constexpr qint64 MaxDecodedPixels = 4096 * 4096;
+// claims: four million pixels at four bytes a pixel, far more than a banner
+// 48 pixels high can show. A GIF of 54 bytes that claims a canvas of
+// 65535 x 255 took about two seconds of the window's time for each of its
+// frames, and its animation takes them again and again.
+constexpr int DecodedPictureMegabytes = 16;
+constexpr qint64 MaxDecodedPixels = 4 * 1024 * 1024;
 
 const QString BitmapInvalid = QStringLiteral("Bitmap image is not valid");
 const QString IconInvalid = QStringLiteral("Icon image is not valid");
@@ -36,7 +40,7 @@ QByteArray readWholeFile(const QString &file, const QString &invalid)
                           .arg(QDir::toNativeSeparators(file), input.errorString()));
     if (input.size() > maxBannerFileBytes)
         throw Failure(invalid);
-    const QByteArray bytes = input.read(maxBannerFileBytes + 1);
+    const QByteArray bytes = readAtMost(input, maxBannerFileBytes);
     if (bytes.size() > maxBannerFileBytes)
         throw Failure(invalid);
     return bytes;
@@ -94,28 +98,49 @@ BannerPicture readGif(const QByteArray &bytes)
     return picture;
 }
 
+// The reader's message for content that does not suit the format, by the
+// format's extension in lower case; empty for a format no reader takes.
+QString invalidMessage(const QString &format)
+{
+    if (format == u"bmp")
+        return BitmapInvalid;
+    if (format == u"ico")
+        return IconInvalid;
+    if (format == u"wmf" || format == u"emf")
+        return MetafileInvalid;
+    if (format == u"gif")
+        return GifInvalid;
+    return {};
+}
+
 } // namespace
 
 BannerPicture readBannerPicture(const QString &file)
 {
-    using Format = BannerPicture::Format;
     const QString extension = fileExtension(file);
-    const QString lower = extension.toLower();
-    if (lower == u"bmp") {
-        StrictReader bitmap(readWholeFile(file, BitmapInvalid), "bmp");
+    const QString format = extension.toLower();
+    const QString invalid = invalidMessage(format);
+    if (invalid.isEmpty())
+        throw Failure(QStringLiteral("Unknown picture file extension (.%1)").arg(extension));
+    return decodeBannerPicture(readWholeFile(file, invalid), format);
+}
+
+BannerPicture decodeBannerPicture(const QByteArray &bytes, const QString &format)
+{
+    using Format = BannerPicture::Format;
+    if (format == u"bmp") {
+        StrictReader bitmap(bytes, "bmp");
         return stillPicture(Format::Bitmap, bitmap.readFirst(BitmapInvalid));
     }
-    if (lower == u"ico") {
-        StrictReader icon(readWholeFile(file, IconInvalid), "ico");
+    if (format == u"ico") {
+        StrictReader icon(bytes, "ico");
         return stillPicture(Format::Icon, icon.readFirst(IconInvalid));
     }
-    if (lower == u"wmf")
-        return stillPicture(Format::Metafile,
-                            renderWindowsMetafile(readWholeFile(file, MetafileInvalid)));
-    if (lower == u"emf")
-        return stillPicture(Format::EnhancedMetafile,
-                            renderEnhancedMetafile(readWholeFile(file, MetafileInvalid)));
-    if (lower == u"gif")
-        return readGif(readWholeFile(file, GifInvalid));
-    throw Failure(QStringLiteral("Unknown picture file extension (.%1)").arg(extension));
+    if (format == u"wmf")
+        return stillPicture(Format::Metafile, readMetafileApart(MetafileKind::Windows, bytes));
+    if (format == u"emf")
+        return stillPicture(Format::EnhancedMetafile, readMetafileApart(MetafileKind::Enhanced, bytes));
+    if (format == u"gif")
+        return readGif(bytes);
+    throw Failure(QStringLiteral("Unknown picture file extension (.%1)").arg(format));
 }

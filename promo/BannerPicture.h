@@ -25,3 +25,7 @@ inline constexpr qint64 maxBannerFileBytes = 16 * 1024 * 1024;
 // "Unknown picture file extension (.{ext})" for any other extension, and
 // with the reader's message when the content does not suit the extension.
 BannerPicture readBannerPicture(const QString &file);
+
+// The same for content already read, in `format`: one of the extensions
+// above in lower case.
+BannerPicture decodeBannerPicture(const QByteArray &bytes, const QString &format);

@@ -57,6 +57,13 @@ bool transfer(const QByteArray &address, QSaveFile &file, const DownloadLimits &
         && curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body) == CURLE_OK;
     if (!configured)
         return false;
+    if (!limits.deadline.isForever()) {
+        // The connection and name lookup count too: libcurl holds every
+        // phase to this one limit.
+        const qint64 left = limits.deadline.remainingTime();
+        if (left <= 0 || curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(left)) != CURLE_OK)
+            return false;
+    }
 
     if (curl_easy_perform(handle) != CURLE_OK)
         return false;
@@ -76,7 +83,7 @@ bool downloadFile(const QString &address, const QString &path)
 bool downloadFile(const QString &address, const QString &path, const DownloadLimits &limits)
 {
     try {
-        if (address.isEmpty() || path.isEmpty())
+        if (address.isEmpty() || path.isEmpty() || limits.deadline.hasExpired())
             return false;
         // The body goes to a temporary file beside the destination, which
         // takes its place only after a complete transfer; an unfinished

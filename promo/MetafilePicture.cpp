@@ -1,7 +1,9 @@
 #include "promo/MetafilePicture.h"
 
 #include "common/Failure.h"
+#include "promo/AnsiText.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPoint>
 #include <QSvgRenderer>
@@ -11,9 +13,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 extern "C" {
 #include <libwmf/api.h>
+#include <libwmf/font.h>
+#include <libwmf/ipa.h>
+#include <libwmf/macro.h>
 #include <libwmf/svg.h>
 }
 #include <emf2svg.h>
@@ -135,12 +141,197 @@ QPoint windowOrigin(const QByteArray &bytes)
     return {};
 }
 
+// The fields of the header that follows the placeable one that the
+// player trusts.
+struct MetaHeader {
+    static constexpr qsizetype MaxRecordOffset = PlaceableHeader::Size + 12;
+
+    // The player sets aside a buffer of the size the header gives for the
+    // largest record before reading any; no record is larger than the file,
+    // so a larger size is a lie that would claim gigabytes from 200 bytes.
+    static void boundLargestRecord(QByteArray &bytes)
+    {
+        const quint32 fileWords = quint32(bytes.size() / 2);
+        if (readLittleEndian<quint32>(bytes, MaxRecordOffset) > fileWords)
+            qToLittleEndian<quint32>(fileWords, bytes.data() + MaxRecordOffset);
+    }
+};
+
+// The code page a font's character set stands for, as Windows reads the
+// text of a metafile; the default character set is the system's, which
+// for this program is code page 936.
+const char *textEncoding(quint8 charset)
+{
+    switch (charset) {
+    case 0: case 2: case 77: return "CP1252";
+    case 128: return "CP932";
+    case 129: return "CP949";
+    case 136: return "CP950";
+    case 161: return "CP1253";
+    case 162: return "CP1254";
+    case 163: return "CP1258";
+    case 177: return "CP1255";
+    case 178: return "CP1256";
+    case 186: return "CP1257";
+    case 204: return "CP1251";
+    case 222: return "CP874";
+    case 238: return "CP1250";
+    default: return "CP936";
+    }
+}
+
+bool isDoubleByteLead(quint8 charset, unsigned char byte)
+{
+    switch (charset) {
+    case 128: return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    case 129: case 136: return byte >= 0x81 && byte <= 0xFE;
+    default: return std::string_view(textEncoding(charset)) == "CP936" && byte >= 0x81 && byte <= 0xFE;
+    }
+}
+
+QString fontText(wmfFont *font, const QByteArray &bytes)
+{
+    return decodeCodePageText(bytes, textEncoding(font ? WMF_FONT_CHARSET(font) : 1));
+}
+
+// The family, style and weight of the standard font the player chose, from
+// its PostScript name ("Helvetica-BoldOblique").
+struct SvgFont {
+    QString family = QStringLiteral("Helvetica");
+    bool italic = false;
+    bool bold = false;
+
+    explicit SvgFont(const char *postScriptName)
+    {
+        if (!postScriptName)
+            return;
+        const QString name = QString::fromLatin1(postScriptName);
+        family = name.section(u'-', 0, 0);
+        const QString style = name.section(u'-', 1);
+        italic = style.contains(QLatin1String("Italic")) || style.contains(QLatin1String("Oblique"));
+        bold = style.contains(QLatin1String("Bold"));
+    }
+};
+
+// Text as SVG character data: markup escaped, and the characters XML cannot
+// hold at all left out.
+QByteArray svgCharacterData(const QString &text)
+{
+    QString kept;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF)
+            continue;
+        kept += c;
+    }
+    return kept.toHtmlEscaped().replace(u'\'', QLatin1String("&#39;")).toUtf8();
+}
+
+// Text drawn through our own hands: the player's SVG output copies a
+// metafile's text bytes unescaped and in their own code page, and its font
+// engine knows no glyph outside Latin text, which fails the whole playback
+// when a string holds none it knows. Widths come from Qt's fonts (which
+// need a QGuiApplication) and text is written as escaped UTF-8.
+class MetafileText {
+public:
+    explicit MetafileText(wmfAPI *api)
+    {
+        api->user_data = this;
+        static_cast<wmfFontData *>(api->font_data)->stringwidth = &MetafileText::stringWidth;
+        static_cast<wmfFunctionReference *>(api->function_reference)->draw_text = &MetafileText::drawText;
+    }
+
+private:
+    static MetafileText &of(wmfAPI *api) { return *static_cast<MetafileText *>(api->user_data); }
+
+    // The width of `text` at a size of one point, in points.
+    static float stringWidth(wmfAPI *, wmfFont *font, char *text)
+    {
+        QFont measured(SvgFont(WMF_FONT_PSNAME(font)).family);
+        measured.setPixelSize(100);
+        const QString decoded = fontText(font, QByteArray(text));
+        return float(QFontMetricsF(measured).horizontalAdvance(decoded.isEmpty() ? QStringLiteral("x") : decoded)
+                     / 100.0);
+    }
+
+    // The player hands over text drawn with a spacing array one byte at a
+    // time: a double-byte character's lead byte waits for its trail byte,
+    // and the pair is drawn where the lead byte would have been. What the
+    // lead byte needs is kept by value: the player's device context and
+    // font may be gone by the next call.
+    static void drawText(wmfAPI *api, wmfDrawText_t *text)
+    {
+        MetafileText &self = of(api);
+        wmfFont *font = WMF_DC_FONT(text->dc);
+        const quint8 charset = font ? WMF_FONT_CHARSET(font) : 1;
+        const QByteArray bytes(text->str);
+        if (!self.m_lead.isEmpty()) {
+            const QByteArray pair = self.m_lead + bytes;
+            self.m_lead.clear();
+            if (bytes.size() == 1)
+                return write(api, self.m_leadTag, decodeCodePageText(pair, textEncoding(self.m_leadCharset)));
+        }
+        const QByteArray tag = openingTag(api, *text);
+        if (tag.isEmpty())
+            return;
+        if (bytes.size() == 1 && isDoubleByteLead(charset, static_cast<unsigned char>(bytes[0]))) {
+            self.m_lead = bytes;
+            self.m_leadTag = tag;
+            self.m_leadCharset = charset;
+            return;
+        }
+        write(api, tag, fontText(font, bytes));
+    }
+
+    // The text element's start: where, in what font and colour. Empty when
+    // the device has nothing to draw on.
+    static QByteArray openingTag(wmfAPI *api, const wmfDrawText_t &text)
+    {
+        const wmf_svg_t *device = WMF_SVG_GetData(api);
+        wmfFont *font = WMF_DC_FONT(text.dc);
+        const double frameWidth = double(device->bbox.BR.x) - device->bbox.TL.x;
+        const double frameHeight = double(device->bbox.BR.y) - device->bbox.TL.y;
+        if (!device->out || !font || frameWidth <= 0 || frameHeight <= 0)
+            return {};
+        const double x = (text.pt.x - device->bbox.TL.x) / frameWidth * device->width;
+        const double y = (text.pt.y - device->bbox.TL.y) / frameHeight * device->height;
+        const double size = text.font_height / frameHeight * device->height;
+        const double angle = -WMF_TEXT_ANGLE(font);
+        const SvgFont svgFont(WMF_FONT_PSNAME(font));
+        const wmfRGB *colour = WMF_DC_TEXTCOLOR(text.dc);
+        return QStringLiteral("<text x=\"0\" y=\"0\" xml:space=\"preserve\" style=\"font-family:%1; "
+                              "font-style:%2; font-weight:%3; font-size:%4; fill:rgb(%5,%6,%7)\" "
+                              "transform=\"matrix(%8 %9 %10 %11 %12 %13)\">")
+            .arg(svgFont.family.toHtmlEscaped(), svgFont.italic ? QStringLiteral("italic") : QStringLiteral("normal"),
+                 svgFont.bold ? QStringLiteral("bold") : QStringLiteral("normal"))
+            .arg(size)
+            .arg(colour->r).arg(colour->g).arg(colour->b)
+            .arg(std::cos(angle)).arg(std::sin(angle)).arg(-std::sin(angle)).arg(std::cos(angle))
+            .arg(x).arg(y)
+            .toUtf8();
+    }
+
+    static void write(wmfAPI *api, const QByteArray &openingTag, const QString &text)
+    {
+        const QByteArray element = openingTag + svgCharacterData(text) + "</text>\n";
+        // Straight to the stream: its formatted print reuses its argument
+        // list when a text outgrows its buffer.
+        wmfStream *out = WMF_SVG_GetData(api)->out;
+        out->sputs(const_cast<char *>(element.constData()), out->context);
+    }
+
+    QByteArray m_lead;
+    QByteArray m_leadTag;
+    quint8 m_leadCharset = 1;
+};
+
 struct WmfApiDeleter {
     void operator()(wmfAPI *api) const { wmf_api_destroy(api); }
 };
 
-QByteArray windowsMetafileToSvg(const QByteArray &bytes, const PlaceableHeader &header)
+QByteArray windowsMetafileToSvg(QByteArray bytes, const PlaceableHeader &header)
 {
+    MetaHeader::boundLargestRecord(bytes);
     wmfAPI_Options options{};
     options.function = wmf_svg_function;
     const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL
@@ -152,6 +343,7 @@ QByteArray windowsMetafileToSvg(const QByteArray &bytes, const PlaceableHeader &
         invalidMetafile();
     }
     std::unique_ptr<wmfAPI, WmfApiDeleter> api(created);
+    MetafileText textDrawing(api.get());
 
     // The player reads the bytes in place; they outlive it here.
     auto *data = reinterpret_cast<unsigned char *>(const_cast<char *>(bytes.constData()));

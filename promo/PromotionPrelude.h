@@ -2,6 +2,7 @@
 
 #include "promo/BannerControl.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QString>
 
@@ -30,8 +31,8 @@ public:
     int bannerLoadCount() const { return m_bannerLoadCount; }
 
 private:
-    // True when the banner was filled.
-    bool fillBanner(BannerControl &control, const QString &key);
+    // True when the banner was filled; its download gives up by `deadline`.
+    bool fillBanner(BannerControl &control, const QString &key, QDeadlineTimer deadline);
 
     BannerControl &m_topBanner;
     BannerControl &m_bottomBanner;

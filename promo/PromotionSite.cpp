@@ -6,11 +6,6 @@
 #include <QDir>
 #include <QStandardPaths>
 
-QString makerSiteBaseUrl()
-{
-    return QStringLiteral(QUORVANE_BASE_URL);
-}
-
 // The program lies in …/libexec/quorvane, installed as in the build tree; an
 // installed program's directory is not its user's to write, so the program
 // keeps these files in the user's cache directory: they are downloaded copies
@@ -28,8 +23,9 @@ QString appDirectory()
     return cache;
 }
 
-bool fetchSettingsFile(const QString &productCode)
+bool fetchSettingsFile(const QString &productCode, QDeadlineTimer deadline)
 {
     return downloadFile(makerSiteBaseUrl() + productCode + QStringLiteral(".rar"),
-                        appDirectory() + QStringLiteral("SetConfig.ini"));
+                        appDirectory() + QStringLiteral("SetConfig.ini"),
+                        DownloadLimits{.deadline = deadline});
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QString>
+
+#include <chrono>
 
 // Where the promotion settings come from and where they are kept.
 
@@ -13,5 +16,11 @@ QString makerSiteBaseUrl();
 // the running executable's directory.
 QString appDirectory();
 
-// Downloads the product's settings file into appDirectory() + "SetConfig.ini".
-bool fetchSettingsFile(const QString &productCode);
+// How long the downloads that begin one reload of the main view may hold
+// the window together: the settings file and the banner pictures share it,
+// so that a slow or hostile site costs every reload at most this.
+inline constexpr std::chrono::milliseconds promotionDownloadTime{3000};
+
+// Downloads the product's settings file into appDirectory() +
+// "SetConfig.ini", giving up by `deadline`.
+bool fetchSettingsFile(const QString &productCode, QDeadlineTimer deadline);

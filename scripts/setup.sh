@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tests and the benchmarks
-# need; does nothing when they are all there already.
+# need; does nothing when they are all there already. With --fuzz, also
+# clang's libFuzzer for scripts/fuzz.sh.
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,9 @@ packages=(
   dpkg-dev file help2man desktop-file-utils appstream xvfb x11-utils
   sqlite3 python3
 )
+if [ "${1:-}" = --fuzz ]; then
+  packages+=(clang-14 libclang-rt-14-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

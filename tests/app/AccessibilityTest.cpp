@@ -7,6 +7,7 @@
 #include "tests/support/ScriptedPrompts.h"
 
 #include "app/ProgramWindows.h"
+#include "promo/PromotionSite.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -23,7 +24,8 @@ namespace {
 
 const QString message = QStringLiteral("该项有2条下级内容,不能删除,") + QString(15, QLatin1Char(' '))
                         + QLatin1Char('\r') + QStringLiteral("否则会遗失数据.");
-const QString siteLink = QStringLiteral(QUORVANE_BASE_URL);
+// The maker's site as the tests link it: where a placeholder banner leads.
+const QString siteLink = makerSiteBaseUrl();
 
 // The three windows after a user has opened a note from the tree,
 // searched, and tried to delete a category that holds notes.

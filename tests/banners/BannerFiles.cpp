@@ -168,6 +168,71 @@ QByteArray windowsMetafile(QColor fill, QPoint origin, WindowRecords window)
     return placeable.bytes + header.bytes + records.bytes;
 }
 
+QByteArray windowsMetafileWithText(const QByteArray &text, quint8 charset, TextRecord textRecord)
+{
+    LittleEndianBytes records;
+    int largest = 0;
+    auto record = [&](int function, const QByteArray &parameters) {
+        records.u32(quint32(3 + parameters.size() / 2));
+        records.u16(function);
+        records.bytes.append(parameters);
+        largest = std::max(largest, int(3 + parameters.size() / 2));
+    };
+    auto words = [](const QList<int> &values) {
+        LittleEndianBytes out;
+        for (const int value : values)
+            out.u16(value);
+        return out.bytes;
+    };
+    const QByteArray padded = text.size() % 2 ? text + '\0' : text;
+
+    record(0x020B, words({0, 0}));                             // window origin
+    record(0x020C, words({40, 240}));                          // window extent
+    record(0x02FC, words({0, 0xFFFF, 0x00FF, 0}));             // white brush
+    record(0x012D, words({0}));
+    record(0x041B, words({40, 240, 0, 0}));                    // background
+    QByteArray font = words({quint16(-24), 0, 0, 0, 400});     // height, width, angles, weight
+    font += QByteArray("\0\0\0", 3) + char(charset) + QByteArray(4, '\0');
+    font += QByteArray(charset == 134 ? "SimSun" : "Arial").leftJustified(32, '\0');
+    record(0x02FB, font);                                      // the font
+    record(0x012D, words({1}));
+    record(0x0209, words({0x00FF, 0}));                        // red text
+    record(0x0102, words({1}));                                // transparent background
+    if (textRecord == TextRecord::Plain) {
+        record(0x0521, words({int(text.size())}) + padded + words({6, 8}));
+    } else {
+        QList<int> spacing;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            spacing.append(12);
+        record(0x0A32, words({6, 8, int(text.size()), 0}) + padded + words(spacing));
+    }
+    record(0x0000, {});
+
+    LittleEndianBytes header;
+    header.u16(1);
+    header.u16(9);
+    header.u16(0x0300);
+    header.u32(quint32(9 + records.bytes.size() / 2));
+    header.u16(2);
+    header.u32(quint32(largest));
+    header.u16(0);
+
+    LittleEndianBytes placeable;
+    placeable.u32(0x9AC6CDD7);
+    placeable.u16(0);
+    placeable.u16(0);
+    placeable.u16(0);
+    placeable.u16(240);
+    placeable.u16(40);
+    placeable.u16(96);
+    placeable.u32(0);
+    quint16 checksum = 0;
+    for (int i = 0; i < 10; ++i)
+        checksum ^= qFromLittleEndian<quint16>(placeable.bytes.constData() + 2 * i);
+    placeable.u16(checksum);
+    return placeable.bytes + header.bytes + records.bytes;
+}
+
 QByteArray enhancedMetafile(QColor fill)
 {
     LittleEndianBytes records;

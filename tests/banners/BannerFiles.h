@@ -32,6 +32,16 @@ enum class WindowRecords { SetToTheFrame, None };
 QByteArray windowsMetafile(QColor fill, QPoint origin = {},
                            WindowRecords window = WindowRecords::SetToTheFrame);
 
+// A placeable Windows metafile 240 x 40 pixels on white that writes `text`
+// (bytes in the code page of `charset`, the font's character set: 0 for
+// Windows Latin, 134 for GBK) in red, 24 pixels high, from 8,6. The text is
+// written with one record, or with a spacing array of one advance per byte
+// (as Windows itself records text), which the player hands over a byte at a
+// time.
+enum class TextRecord { Plain, WithSpacing };
+QByteArray windowsMetafileWithText(const QByteArray &text, quint8 charset,
+                                   TextRecord record = TextRecord::Plain);
+
 // An enhanced metafile 60 x 30 pixels on its reference device: a rectangle
 // filled with `fill` from 10,5 to 49,24, outlined in black.
 QByteArray enhancedMetafile(QColor fill);

@@ -36,7 +36,8 @@ TEST_P(BannerClick, OpensOnlyWebAddresses)
     QTest::mouseClick(&banner, Qt::LeftButton, {}, QPoint(20, 20));
 
     EXPECT_EQ(clicks.count(), 1);
-    EXPECT_EQ(opened.links, GetParam().opened ? QStringList{QUrl(GetParam().link).toString()} : QStringList());
+    EXPECT_EQ(opened.links,
+              GetParam().opened ? QStringList{QUrl(GetParam().link.trimmed()).toString()} : QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -50,7 +51,19 @@ INSTANTIATE_TEST_SUITE_P(
                     ClickCase{"Ftp", "ftp://www.quorvane.example/", false},
                     ClickCase{"NoScheme", "www.quorvane.example", false},
                     ClickCase{"NoHost", "http://", false},
-                    ClickCase{"Command", "calc.exe", false}),
+                    ClickCase{"Command", "calc.exe", false},
+                    // Read as a browser reads them, not refused.
+                    ClickCase{"Space", "http://www.quorvane.example/offer 1", true},
+                    ClickCase{"Pipe", "https://www.quorvane.example/a|b", true},
+                    ClickCase{"Braces", "https://www.quorvane.example/{id}", true},
+                    ClickCase{"Caret", "https://www.quorvane.example/a^b", true},
+                    ClickCase{"DoubleQuotes", "https://www.quorvane.example/\"q\"", true},
+                    ClickCase{"AngleBrackets", "https://www.quorvane.example/<x>", true},
+                    ClickCase{"Backslash", "https://www.quorvane.example/a\\b", true},
+                    ClickCase{"LonePercent", "https://www.quorvane.example/100%?q=%zz", true},
+                    ClickCase{"SpacesAround", "  https://www.quorvane.example/  ", true},
+                    ClickCase{"BackslashInTheHost", "http://www.quorvane.example\\evil.example/", false},
+                    ClickCase{"SpaceAsTheHost", "http:// /", false}),
     [](const testing::TestParamInfo<ClickCase> &info) { return std::string(info.param.name); });
 
 TEST(BannerClick, OfTheRightButtonOpensNothing)

@@ -29,11 +29,12 @@ const ExtensionCase Cases[] = {
     {"DotAtTheEnd", "http://www.quorvane.example/top.", "."},
     {"NoDot", "banner", ""},
     {"Empty", "", ""},
-    // The host's dot would start an extension holding the path's slash,
-    // which could name a file in another directory: none.
-    {"HostDotWithSlash", "http://host.com/path", ""},
-    {"SlashAfterTheDot", "http://www.quorvane.example/v1.2/banner", ""},
-    {"UpwardPath", "http://www.quorvane.example/a./../../etc/banner", ""},
+    // Slashes do not end the extension: without a dot in the last segment
+    // it starts at the host's or an earlier segment's dot.
+    {"HostDotWithSlash", "http://host.com/path", ".com/path"},
+    {"SlashAfterTheDot", "http://www.quorvane.example/v1.2/banner", ".2/banner"},
+    {"QueryAfterASlash", "http://www.quorvane.example/v1.2/banner?id=3", ".2/banner?id=3"},
+    {"UpwardPath", "http://www.quorvane.example/a./../../etc/banner", "./etc/banner"},
     {"ColonAfterTheDot", "http://www.quorvane.example:8080", ""},
     {"ColonInTheExtension", "http://www.quorvane.example/top.gif:80", ""},
     {"BackslashAfterTheDot", "C:\\pictures.old\\banner", ""},

@@ -48,7 +48,11 @@ protected:
     {
         writeBannerSettings(ProgramDirectoryFiles::path(QStringLiteral("SetConfig.ini")), entries);
     }
-    void load() { loadBanner(banner, QStringLiteral("fname1"), QStringLiteral("kovadu")); }
+    void load()
+    {
+        loadBanner(banner, QStringLiteral("fname1"), QStringLiteral("kovadu"),
+                   QDeadlineTimer(promotionDownloadTime));
+    }
     QString failureOfLoad()
     {
         try {
@@ -193,7 +197,7 @@ TEST_F(LoadBannerTest, MetafilesAreDownloadedAndShown)
     BannerImage lower;
 
     load();
-    loadBanner(lower, "fname2", "kovadu");
+    loadBanner(lower, "fname2", "kovadu", QDeadlineTimer(promotionDownloadTime));
 
     EXPECT_EQ(banner.picture().pixelColor(30, 15), QColor(Qt::red));
     EXPECT_EQ(lower.picture().pixelColor(30, 15), QColor(Qt::green));
@@ -240,11 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailedLoadCase{"PngCalledBitmap", "/top.bmp", encoded(filled(QSize(4, 4), Qt::red), "PNG"),
                        "fname1.bmp", "Bitmap image is not valid"},
         FailedLoadCase{"TextCalledGif", "/top.gif", "<html>moved</html>", "fname1.gif",
-                       "GIF image is not valid"},
-        // An extension holding a slash is none: the file stays in the
-        // program's directory, under the bare key.
-        FailedLoadCase{"SlashAfterTheDot", "/v1.2/banner", bitmapFile(filled(QSize(4, 4), Qt::red)),
-                       "fname1", "Unknown picture file extension (.)"}),
+                       "GIF image is not valid"}),
     [](const testing::TestParamInfo<FailedLoadCase> &info) { return std::string(info.param.name); });
 
 TEST_F(LoadBannerTest, AQueryAfterTheExtensionCannotBeStoredSoThePlaceholderShows)
@@ -260,6 +260,41 @@ TEST_F(LoadBannerTest, AQueryAfterTheExtensionCannotBeStoredSoThePlaceholderShow
     EXPECT_EQ(banner.url(), makerSiteBaseUrl());
     EXPECT_EQ(ProgramDirectoryFiles::names(), (QStringList{"SetConfig.ini", "fname1.gif"}));
 }
+
+// An address whose last segment has no dot takes its extension from an
+// earlier dot, with the path after it: a name that cannot be stored beside
+// the program. Nothing is downloaded and the placeholder shows, as for a
+// query after the extension. The site is reached through the local server
+// as the proxy, so that a download would succeed.
+class UnstorableAddress : public LoadBannerTest, public testing::WithParamInterface<const char *> {
+protected:
+    void SetUp() override
+    {
+        LoadBannerTest::SetUp();
+        qputenv("http_proxy", site.url("").toUtf8());
+        qunsetenv("no_proxy");
+    }
+    void TearDown() override { qputenv("http_proxy", "http://127.0.0.1:1"); }
+};
+
+TEST_P(UnstorableAddress, DownloadsNothingAndShowsThePlaceholder)
+{
+    ProgramDirectoryFiles::write("fname1", bitmapFile(filled(QSize(4, 4), Qt::green)));
+    site.serve(GetParam(), 200, bitmapFile(filled(QSize(4, 4), Qt::red)));
+    settings({{"fname1", GetParam(), Link}});
+
+    load();
+
+    EXPECT_TRUE(isPlaceholder(banner.picture(), QSize(196, 48)));
+    EXPECT_EQ(banner.url(), makerSiteBaseUrl());
+    EXPECT_EQ(site.requestTargets(), QList<QByteArray>());
+    EXPECT_EQ(ProgramDirectoryFiles::names(), (QStringList{"SetConfig.ini", "fname1"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, UnstorableAddress,
+                         testing::Values("http://cdn.quorvane.example/banner",
+                                         "http://cdn.quorvane.example/v1.2/banner",
+                                         "http://cdn.quorvane.example/v1.2/banner?id=3"));
 
 TEST_F(LoadBannerTest, APictureOverTheSizeLimitIsNotStored)
 {

@@ -3,8 +3,10 @@
 
 #include "common/Failure.h"
 #include "promo/BannerPicture.h"
+#include "promo/MetafilePicture.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -59,11 +61,30 @@ QByteArray hugeBitmapHeader()
     return bytes;
 }
 
+// A canvas of 65535 x 255: sixteen million pixels, each frame of which took
+// the window about two seconds to decode.
+QByteArray vastGifScreen()
+{
+    QByteArray bytes = gifFile(QSize(2, 1), {{0, 1}, {1, 0}});
+    qToLittleEndian<quint16>(65535, bytes.data() + 6);
+    qToLittleEndian<quint16>(255, bytes.data() + 8);
+    return bytes;
+}
+
 QByteArray hugeGifScreen()
 {
     QByteArray bytes = gifFile(QSize(2, 1), {{0, 1}});
     qToLittleEndian<quint16>(60000, bytes.data() + 6);
     qToLittleEndian<quint16>(60000, bytes.data() + 8);
+    return bytes;
+}
+
+// A metafile whose header claims a largest record of three gigabytes, which
+// the player would set aside before reading a record.
+QByteArray metafileClaimingAHugeRecord()
+{
+    QByteArray bytes = windowsMetafile(Qt::red);
+    qToLittleEndian<quint32>(0x60000000, bytes.data() + 22 + 12);
     return bytes;
 }
 
@@ -130,6 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
                      windowsMetafile(Qt::blue, QPoint(200, 100), WindowRecords::None),
                      BannerPicture::Format::Metafile, QSize(60, 30),
                      {{QPoint(30, 15), Qt::blue}, {QPoint(3, 3), QColor()}}},
+        ReadableCase{"MetafileClaimingAHugeRecord", "p.wmf", metafileClaimingAHugeRecord(),
+                     BannerPicture::Format::Metafile, QSize(60, 30), {{QPoint(30, 15), Qt::red}}},
         ReadableCase{"EnhancedMetafile", "p.emf", enhancedMetafile(Qt::green),
                      BannerPicture::Format::EnhancedMetafile, QSize(60, 30),
                      {{QPoint(30, 15), Qt::green}, {QPoint(3, 3), QColor()}, {QPoint(56, 27), QColor()}}},
@@ -151,6 +174,60 @@ TEST(GifOfSeveralFrames, ComesWithItsAnimation)
     EXPECT_EQ(picture.animation->frameCount(), 2);
     EXPECT_EQ(picture.image.pixelColor(0, 0), QColor(Qt::red));
 }
+
+// Text in a metafile is drawn whatever it holds: the characters SVG markup
+// gives a meaning, letters outside ASCII, Chinese in the GBK character set,
+// and each of them written a byte at a time with a spacing array.
+struct TextCase {
+    const char *name;
+    QByteArray text;  // in the code page of the font's character set
+    quint8 charset;
+    TextRecord record;
+};
+
+void PrintTo(const TextCase &c, std::ostream *out) { *out << c.name; }
+
+class MetafileText : public testing::TestWithParam<TextCase> {};
+
+TEST_P(MetafileText, IsDrawn)
+{
+    const TextCase &c = GetParam();
+    QTemporaryDir dir;
+    const BannerPicture picture =
+        readBannerPicture(fileWith(dir, "p.wmf", windowsMetafileWithText(c.text, c.charset, c.record)));
+    ASSERT_EQ(picture.image.size(), QSize(240, 40));
+    picture.image.save(QDir::temp().filePath(QStringLiteral("quorvane-metafile-text-%1.png").arg(c.name)));
+
+    // The text's red, between the left margin and where four characters of
+    // its size end at the most.
+    int red = 0;
+    int right = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 240; ++x) {
+            const QColor colour = picture.image.pixelColor(x, y);
+            if (colour.red() > 200 && colour.green() < 90 && colour.blue() < 90) {
+                ++red;
+                right = std::max(right, x);
+            }
+        }
+    }
+    EXPECT_GT(red, 40);
+    EXPECT_GT(right, 8 + 16);
+    EXPECT_EQ(picture.image.pixelColor(230, 35), QColor(Qt::white));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, MetafileText,
+    testing::Values(TextCase{"Ampersand", "R&D", 0, TextRecord::Plain},
+                    TextCase{"LessThan", "a<b>\"c'", 0, TextRecord::Plain},
+                    TextCase{"Accent", "caf\xE9", 0, TextRecord::Plain},
+                    TextCase{"AccentAlone", "\xE9\xE9", 0, TextRecord::Plain},
+                    TextCase{"Chinese", "\xD6\xD0\xCE\xC4\xB9\xE3\xB8\xE6", 134, TextRecord::Plain},
+                    TextCase{"ChineseBySpacing", "\xD6\xD0\xCE\xC4\xB9\xE3\xB8\xE6", 134,
+                             TextRecord::WithSpacing},
+                    TextCase{"ChineseInTheDefaultSet", "R&D \xD6\xD0\xCE\xC4", 1, TextRecord::Plain},
+                    TextCase{"ControlCharacters", "a\x01\x02b", 0, TextRecord::WithSpacing}),
+    [](const testing::TestParamInfo<TextCase> &info) { return std::string(info.param.name); });
 
 struct UnreadableCase {
     const char *name;
@@ -192,6 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"TextAsGif", "p.gif", "GIF89a but nothing more", GifInvalid},
         UnreadableCase{"BitmapAsGif", "p.gif", bitmapFile(GreenIcon), GifInvalid},
         UnreadableCase{"EnormousGif", "p.gif", hugeGifScreen(), GifInvalid},
+        UnreadableCase{"VastGif", "p.gif", vastGifScreen(), GifInvalid},
         UnreadableCase{"TextAsMetafile", "p.wmf", "not a picture", MetafileInvalid},
         UnreadableCase{"EnhancedAsMetafile", "p.wmf", enhancedMetafile(Qt::red), MetafileInvalid},
         UnreadableCase{"MetafileCutShort", "p.wmf", windowsMetafile(Qt::red).left(30), MetafileInvalid},
@@ -207,7 +285,11 @@ TEST(PictureFile, ThatIsMissingFailsWithItsName)
 }
 
 // Bytes changed at random in every format: each either reads or fails with
-// the reader's message, and the program goes on.
+// the reader's message, and the program goes on. A metafile's reader runs in
+// a helper process, which takes a tenth of a second to start: every damaged
+// metafile is drawn here, in the test's process, by the code the helper
+// runs, so that a crash would end the test, and one in twenty also goes
+// through the helper as a banner reads it.
 TEST(DamagedPictures, FailWithoutCrashing)
 {
     QTemporaryDir dir;
@@ -218,13 +300,28 @@ TEST(DamagedPictures, FailWithoutCrashing)
         {"p.wmf", windowsMetafile(Qt::red)},
         {"p.emf", enhancedMetafile(Qt::green)}};
     const QStringList messages = {BitmapInvalid, IconInvalid, GifInvalid, MetafileInvalid};
+    const auto drawnHere = [](const QString &name, const QByteArray &bytes) {
+        try {
+            (name.endsWith(u"wmf") ? renderWindowsMetafile : renderEnhancedMetafile)(bytes);
+        } catch (const Failure &failure) {
+            return failure.message();
+        }
+        return QStringLiteral("(read)");
+    };
     quint32 seed = 7;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
     for (const auto &[name, original] : originals) {
+        const bool metafile = name.endsWith(u"mf");
         for (int round = 0; round < 200; ++round) {
             QByteArray damaged = original;
             for (int n = 0; n < 4; ++n)
                 damaged[qsizetype(next() % damaged.size())] = char(next());
+            if (metafile) {
+                const QString message = drawnHere(name, damaged);
+                EXPECT_TRUE(message == "(read)" || message == MetafileInvalid) << qPrintable(message);
+                if (round % 20 != 0)
+                    continue;
+            }
             const QString message = failureOf(fileWith(dir, name, damaged));
             EXPECT_TRUE(message == "(read)" || messages.contains(message)) << qPrintable(message);
         }

@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 
 namespace {
@@ -207,6 +209,79 @@ TEST_F(PromotionPrelude, OneBannerWithAPictureAndOneWithThePlaceholder)
     EXPECT_EQ(img("bottomBanner").picture().pixelColor(0, 0), QColor(0, 110, 180));
     EXPECT_EQ(img("bottomBanner").url(), BottomLink);
     EXPECT_TRUE(windows->mainWindow.grab().save(QDir(notes.dir()).filePath("banners.png")));
+}
+
+// A banner of a Chinese program holds Chinese text; its metafile is drawn
+// and the reload goes on to the count.
+TEST_F(PromotionPrelude, AMetafileWithChineseTextShowsInItsBanner)
+{
+    site.serve("/top.wmf", 200,
+               windowsMetafileWithText("R&D \xD6\xD0\xCE\xC4\xB9\xE3\xB8\xE6 caf\xE9", 134));
+    serveSettings({{"fname1", site.url("/top.wmf"), TopLink}});
+
+    showWindow();
+
+    EXPECT_EQ(prompts.texts(), QStringList());
+    const QImage top = img("topBanner").picture();
+    EXPECT_EQ(top.size(), QSize(240, 40));
+    EXPECT_EQ(top.pixelColor(3, 3), QColor(Qt::white));
+    int red = 0;
+    for (int x = 0; x < top.width(); ++x)
+        for (int y = 0; y < top.height(); ++y)
+            red += top.pixelColor(x, y).red() > 200 && top.pixelColor(x, y).green() < 90;
+    EXPECT_GT(red, 100);
+    EXPECT_EQ(statusText(), QStringLiteral("现共有记录: 0 个"));
+    EXPECT_TRUE(windows->mainWindow.grab().save(QDir(notes.dir()).filePath("banner-metafile-text.png")));
+}
+
+// A site that sends two bytes a second never stalls, so only the reload's
+// download time ends its transfers: each one cut short counts as failed,
+// the banners show what they have, and the reload goes on to the count.
+TEST_F(PromotionPrelude, ASiteTricklingTheSettingsHoldsTheReloadOnlyForItsDownloadTime)
+{
+    const QByteArray earlier = settingsFileText({{"fname1", site.url("/top.bmp"), TopLink},
+                                                 {"fname2", site.url("/bottom.bmp"), BottomLink}});
+    ProgramDirectoryFiles::write("SetConfig.ini", earlier);
+    site.trickle(settingsTarget(), earlier + earlier);
+    site.serve("/top.bmp", 200, bitmapFile(banner(QSize(8, 8), Qt::blue)));
+    site.serve("/bottom.bmp", 200, bitmapFile(banner(QSize(8, 8), Qt::red)));
+
+    QElapsedTimer shown;
+    shown.start();
+    showWindow();
+    std::cout << "[ reload  ] trickled settings: " << shown.elapsed() << " ms\n";
+
+    EXPECT_EQ(prompts.texts(), QStringList());
+    EXPECT_EQ(site.requestTargets(), QList<QByteArray>{settingsTarget()});
+    EXPECT_EQ(ProgramDirectoryFiles::read("SetConfig.ini"), earlier);
+    EXPECT_EQ(bannerLoadCount(), 1);
+    for (const char *name : {"topBanner", "bottomBanner"})
+        EXPECT_TRUE(isPlaceholder(img(name).picture(), img(name).size())) << name;
+    EXPECT_EQ(statusText(), QStringLiteral("现共有记录: 0 个"));
+}
+
+TEST_F(PromotionPrelude, ATricklingPictureLeavesTheOtherBannerItsEarlierCopy)
+{
+    const QByteArray bottom = bitmapFile(banner(QSize(8, 8), Qt::red));
+    ProgramDirectoryFiles::write("fname2.bmp", bottom);
+    serveSettings({{"fname1", site.url("/top.bmp"), TopLink},
+                   {"fname2", site.url("/bottom.bmp"), BottomLink}});
+    site.trickle("/top.bmp", bitmapFile(banner(QSize(80, 40), Qt::blue)));
+    site.serve("/bottom.bmp", 200, bitmapFile(banner(QSize(8, 8), Qt::green)));
+
+    QElapsedTimer shown;
+    shown.start();
+    showWindow();
+    std::cout << "[ reload  ] trickled picture: " << shown.elapsed() << " ms\n";
+
+    EXPECT_EQ(prompts.texts(), QStringList());
+    EXPECT_EQ(site.requestTargets(), (QList<QByteArray>{settingsTarget(), "/top.bmp"}));
+    EXPECT_TRUE(isPlaceholder(img("topBanner").picture(), img("topBanner").size()));
+    EXPECT_EQ(img("topBanner").url(), makerSiteBaseUrl());
+    EXPECT_EQ(img("bottomBanner").picture().pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(img("bottomBanner").url(), BottomLink);
+    EXPECT_EQ(ProgramDirectoryFiles::names(), (QStringList{"SetConfig.ini", "fname2.bmp"}));
+    EXPECT_EQ(statusText(), QStringLiteral("现共有记录: 0 个"));
 }
 
 // A banner whose picture cannot be read, with the settings file already

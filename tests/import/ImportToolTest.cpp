@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -260,6 +261,21 @@ QByteArray fixtureSwappingDateAndContent()
     return bytes;
 }
 
+// A copy of the fixture with `bytes` written at `offset`.
+QByteArray fixtureWith(qsizetype offset, const QByteArray &bytes)
+{
+    QByteArray file = contentsOf(legacySmallFixture());
+    file.replace(offset, bytes.size(), bytes);
+    return file;
+}
+
+constexpr qsizetype JetPage = 4096;
+// The notes table's definition (page 26) names the row that holds the map
+// of its data pages at byte 55; the tenth note's long content (page 30)
+// begins with its length at byte 3396.
+constexpr qsizetype NoteTablePageMapRow = 26 * JetPage + 55;
+constexpr qsizetype TenthNoteContentLength = 30 * JetPage + 3396;
+
 QByteArray fixtureCutTo(qsizetype bytes)
 {
     return contentsOf(legacySmallFixture()).left(bytes);
@@ -309,8 +325,52 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"CutInsideAPage", fixtureCutTo(150000), "“旧.mdb”已损坏或不完整（文件长度不是整页数）"},
         BadInput{"CutBeforeTheTables", fixtureCutTo(16 * 4096), "“旧.mdb”已损坏或不完整（读不出表“类别”的定义）"},
         BadInput{"CutBeforeALongTextsPages", fixtureCutTo(49 * 4096),
-                 "“旧.mdb”已损坏或不完整（表“笔记”第 10 行的字段“内容”的内容读不出来）"}),
+                 "“旧.mdb”已损坏或不完整（表“笔记”第 10 行的字段“内容”的内容读不出来）"},
+        // libmdb follows the damaged pointer to an empty row and would
+        // dereference a null page map when the rows are read.
+        BadInput{"PageMapPointingAtAnotherRow", fixtureWith(NoteTablePageMapRow, "\x48"),
+                 "“旧.mdb”已损坏或不完整（读不出表“笔记”的数据页图），无法从中导入笔记。"},
+        BadInput{"LongTextClaimingAGigabyte", fixtureWith(TenthNoteContentLength, "\xF0\xFF\xFF\x3F"),
+                 "“旧.mdb”已损坏或不完整（表“笔记”第 10 行的字段“内容”比整个文件还长）"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The reader of the old file crashes (a stand-in for libmdb meeting a file
+// that kills it), at once or once the new file has been begun: the import
+// fails as for any damaged file, and leaves nothing behind.
+class CrashingReader : public testing::TestWithParam<const char *> {};
+
+TEST_P(CrashingReader, MeansADamagedFileAndLeavesNothingBehind)
+{
+    QTemporaryDir dir;
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    const QString work = dir.filePath(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(work));
+    const QString tool = QDir(bin).filePath(QStringLiteral("quorvane-import"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVANE_IMPORT_TOOL), tool));
+    // The stand-in does what its first argument, the old file's name, says.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVANE_TEST_HELPER),
+                            QDir(bin).filePath(QStringLiteral("quorvane-jet-reader"))));
+    const QString old = QString::fromLatin1(GetParam());
+    ASSERT_TRUE(QFile::copy(legacySmallFixture(), QDir(work).filePath(old)));
+
+    QProcess import;
+    import.setWorkingDirectory(work);
+    import.start(tool, {old, QStringLiteral("新.mdb")});
+    ASSERT_TRUE(import.waitForFinished(60000));
+    EXPECT_EQ(import.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(import.exitCode(), 1);
+    const QString err = QString::fromUtf8(import.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("“%1”已损坏或不完整（读取时出错，读取程序异常终止），无法从中导入笔记。").arg(old)))
+        << err.toStdString();
+    EXPECT_EQ(filesIn(work), QStringList{old});
+}
+
+INSTANTIATE_TEST_SUITE_P(ImportTool, CrashingReader, testing::Values("crash", "opened-then-crash"),
+                         [](const auto &info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 TEST(ImportTool, AMissingOldFileIsNamed)
 {

@@ -149,6 +149,8 @@ TEST_F(UnpackedPackage, HoldsTheCommandsTheProgramAndItsDesktopFiles)
         "usr/bin/quorvane-export",
         "usr/bin/quorvane-import",
         "usr/libexec/quorvane/quorvane",
+        "usr/libexec/quorvane/quorvane-jet-reader",
+        "usr/libexec/quorvane/quorvane-picture-reader",
         "usr/share/applications/example.quorvane.Quorvane.desktop",
         "usr/share/icons/hicolor/scalable/apps/example.quorvane.Quorvane.svg",
         "usr/share/man/man1/quorvane-backup.1.gz",

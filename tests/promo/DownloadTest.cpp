@@ -100,6 +100,36 @@ TEST_F(DownloadTest, DefaultCapTakesOneMebibyteAndNoMore)
     EXPECT_EQ(contentOf(path()).size(), 1024 * 1024);
 }
 
+// A server that keeps sending, too fast ever to count as stalled but too
+// slowly ever to finish, is cut off at the deadline: the transfer failed
+// and the old file stays, with nothing left beside it.
+TEST_F(DownloadTest, ATransferStillRunningAtTheDeadlineFailsAndKeepsTheOldFile)
+{
+    m_server.trickle("/kovadu.rar", bodyOf(100));
+    EXPECT_FALSE(downloadFile(m_server.url("/kovadu.rar"), path(),
+                              DownloadLimits{.deadline = QDeadlineTimer(1500)}));
+    EXPECT_EQ(m_server.requestTargets(), QList<QByteArray>{"/kovadu.rar"});
+    EXPECT_EQ(contentOf(path()), OldContent);
+    EXPECT_EQ(filesInDirectory(), QStringList{QStringLiteral("SetConfig.ini")});
+}
+
+TEST_F(DownloadTest, PastTheDeadlineNothingIsRequested)
+{
+    m_server.serve("/kovadu.rar", 200, "x");
+    EXPECT_FALSE(downloadFile(m_server.url("/kovadu.rar"), path(),
+                              DownloadLimits{.deadline = QDeadlineTimer(0)}));
+    EXPECT_EQ(m_server.requestTargets(), QList<QByteArray>());
+    EXPECT_EQ(contentOf(path()), OldContent);
+}
+
+TEST_F(DownloadTest, ATransferEndingBeforeTheDeadlineSucceeds)
+{
+    m_server.serve("/kovadu.rar", 200, bodyOf(10));
+    EXPECT_TRUE(downloadFile(m_server.url("/kovadu.rar"), path(),
+                             DownloadLimits{.deadline = QDeadlineTimer(promotionDownloadTime)}));
+    EXPECT_EQ(contentOf(path()), bodyOf(10));
+}
+
 TEST_F(DownloadTest, UnwritableDirectoryFails)
 {
     m_server.serve("/kovadu.rar", 200, "x");
@@ -269,7 +299,7 @@ TEST_F(FetchSettingsFileTest, StoresTheProductsFileAsSetConfig)
     site.serve(remote, 200, body);
     qputenv("http_proxy", site.url("").toUtf8());
 
-    EXPECT_TRUE(fetchSettingsFile(QStringLiteral("kovadu")));
+    EXPECT_TRUE(fetchSettingsFile(QStringLiteral("kovadu"), QDeadlineTimer(promotionDownloadTime)));
     EXPECT_EQ(site.requestTargets(), QList<QByteArray>{remote});
     EXPECT_EQ(contentOf(m_local), body);
 }
@@ -277,7 +307,7 @@ TEST_F(FetchSettingsFileTest, StoresTheProductsFileAsSetConfig)
 TEST_F(FetchSettingsFileTest, WithoutNetworkKeepsTheOldFile)
 {
     qputenv("http_proxy", QStringLiteral("http://127.0.0.1:%1").arg(refusedLocalPort()).toUtf8());
-    EXPECT_FALSE(fetchSettingsFile(QStringLiteral("kovadu")));
+    EXPECT_FALSE(fetchSettingsFile(QStringLiteral("kovadu"), QDeadlineTimer(promotionDownloadTime)));
     EXPECT_EQ(contentOf(m_local), OldContent);
 }
 
@@ -285,7 +315,7 @@ TEST_F(FetchSettingsFileTest, MissingRemoteFileKeepsTheOldFile)
 {
     LocalHttpServer site;
     qputenv("http_proxy", site.url("").toUtf8());
-    EXPECT_FALSE(fetchSettingsFile(QStringLiteral("other")));
+    EXPECT_FALSE(fetchSettingsFile(QStringLiteral("other"), QDeadlineTimer(promotionDownloadTime)));
     EXPECT_EQ(site.requestTargets(),
               QList<QByteArray>{(makerSiteBaseUrl() + QStringLiteral("other.rar")).toUtf8()});
     EXPECT_EQ(contentOf(m_local), OldContent);

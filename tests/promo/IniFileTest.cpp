@@ -146,3 +146,60 @@ TEST_F(IniFileTest, UnwritablePathFailsWithItsName)
     }
     EXPECT_EQ(fileContent(), QByteArray("[a]\nk=1\n"));
 }
+
+// What a web server may send: a UTF-8 byte-order mark in front of the first
+// section, and lines ended by a lone CR (or mixed endings).
+struct ServedCase {
+    const char *name;
+    QByteArray content;
+    QByteArray section;
+    QByteArray key;
+    QByteArray value;
+};
+
+void PrintTo(const ServedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ServedFiles : public IniFileTest, public testing::WithParamInterface<ServedCase> {};
+
+TEST_P(ServedFiles, ReadAsTheProfileFunctionsRead)
+{
+    writeFile(GetParam().content);
+    EXPECT_EQ(IniFile(path()).readValue(GetParam().section, GetParam().key), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ServedFiles,
+    testing::Values(
+        ServedCase{"Utf8Mark", "\xEF\xBB\xBF[kovadupath]\r\nfname1=61CDD6\r\n", "kovadupath", "fname1", "61CDD6"},
+        ServedCase{"Utf8MarkBeforeAKey", "\xEF\xBB\xBF" "fname1=outside\n[a]\nfname1=in\n", "a", "fname1", "in"},
+        // UTF-8 names and values come out in the program's code page.
+        ServedCase{"Utf8MarkAndChineseText", "\xEF\xBB\xBF[\xE4\xB8\xAD]\n\xE5\x80\xBC=\xE5\x80\xBC\n",
+                   "\xD6\xD0", "\xD6\xB5", "\xD6\xB5"},
+        ServedCase{"CarriageReturnsOnly", "[a]\rx=1\rk=61CDD6\r[b]\rk=2\r", "a", "k", "61CDD6"},
+        ServedCase{"CarriageReturnsOnlyLastSection", "[a]\rx=1\r[b]\rk=2", "b", "k", "2"},
+        ServedCase{"MixedEndings", "[a]\r\nx=1\rk=3\n[b]\rk=2\r\n", "a", "k", "3"},
+        ServedCase{"NoMarkKeepsBytes", "\xEF\xBB[a]\nk=1\n", "a", "k", ""}),
+    [](const testing::TestParamInfo<ServedCase> &info) { return info.param.name; });
+
+TEST_F(IniFileTest, WritingKeepsTheMarkTheEncodingAndTheLineEndings)
+{
+    writeFile("\xEF\xBB\xBF[\xE4\xB8\xAD]\rk=1\r");
+    IniFile ini(path());
+    ini.writeValue("\xD6\xD0", "k", "2");
+    ini.writeValue("\xD6\xD0", "\xD6\xB5", "3");
+    EXPECT_EQ(fileContent(), QByteArray("\xEF\xBB\xBF[\xE4\xB8\xAD]\rk=2\r\xE5\x80\xBC=3\r"));
+    EXPECT_EQ(ini.readValue("\xD6\xD0", "\xD6\xB5"), QByteArray("3"));
+}
+
+// Of a line longer than the read limit only its start is read; the lines
+// after it read as usual.
+TEST_F(IniFileTest, AnOverlongLineIsReadOnlyInPart)
+{
+    const QByteArray longValue(IniFile::MaxReadLineLength * 3, 'A');
+    writeFile("[a]\nlong=" + longValue + "\nk=1\n");
+    EXPECT_EQ(IniFile(path()).readValue("a", "long"), longValue.left(IniFile::MaxValueLength));
+    EXPECT_EQ(IniFile(path()).readValue("a", "k"), QByteArray("1"));
+}

@@ -115,6 +115,14 @@ void LocalHttpServer::stallAfterPart(const QByteArray &path, const QByteArray &b
                        body, sentBytes};
 }
 
+void LocalHttpServer::trickle(const QByteArray &path, const QByteArray &body)
+{
+    std::lock_guard lock(m_mutex);
+    m_answers[path] = {Answer::Trickle,
+                       head(200, "OK", "Content-Length: " + QByteArray::number(body.size()) + "\r\n"),
+                       body, 0};
+}
+
 QList<QByteArray> LocalHttpServer::requestTargets() const
 {
     std::lock_guard lock(m_mutex);
@@ -158,6 +166,14 @@ void LocalHttpServer::answer(int client)
         sendAll(client, answer.head + answer.body.left(answer.sentBytes));
         waitForPeerToClose(client);
         break;
+    case Answer::Trickle:
+        sendAll(client, answer.head);
+        for (const char byte : answer.body) {
+            if (peerClosesWithin(client, 500) || m_stopping
+                || ::send(client, &byte, 1, MSG_NOSIGNAL) != 1)
+                return;
+        }
+        break;
     }
 }
 
@@ -184,6 +200,18 @@ void LocalHttpServer::waitForPeerToClose(int client)
         if (::recv(client, buffer, sizeof buffer, 0) <= 0)
             return;
     }
+}
+
+bool LocalHttpServer::peerClosesWithin(int client, int milliseconds)
+{
+    for (int waited = 0; waited < milliseconds && !m_stopping; waited += PollMilliseconds) {
+        if (!readable(client))
+            continue;
+        char buffer[4096];
+        if (::recv(client, buffer, sizeof buffer, 0) <= 0)
+            return true;
+    }
+    return false;
 }
 
 LocalHttpServer::Answer LocalHttpServer::answerFor(const QByteArray &target) const

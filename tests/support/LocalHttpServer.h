@@ -30,13 +30,16 @@ public:
     void stallBeforeReply(const QByteArray &path);
     // Announces the whole body, sends its first `sentBytes` and then nothing.
     void stallAfterPart(const QByteArray &path, const QByteArray &body, qsizetype sentBytes);
+    // Announces the whole body and sends it two bytes a second, one every
+    // half second: fast enough never to count as stalled.
+    void trickle(const QByteArray &path, const QByteArray &body);
 
     // The request targets received so far, in order.
     QList<QByteArray> requestTargets() const;
 
 private:
     struct Answer {
-        enum Kind { Reply, Silence, Part } kind = Reply;
+        enum Kind { Reply, Silence, Part, Trickle } kind = Reply;
         QByteArray head;
         QByteArray body;
         qsizetype sentBytes = 0;
@@ -46,6 +49,7 @@ private:
     void answer(int client);
     bool readRequest(int client, QByteArray &request);
     void waitForPeerToClose(int client);
+    bool peerClosesWithin(int client, int milliseconds);
     Answer answerFor(const QByteArray &target) const;
     void sendAll(int client, const QByteArray &data);
 

@@ -77,6 +77,7 @@ LegacyJetFile::LegacyJetFile(const QString &path)
     m_handles->mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
     if (!m_handles->mdb)
         failDamaged(QStringLiteral("无法识别它的格式"));
+    m_size = info.size();
     const qint64 pageSize = m_handles->mdb->fmt->pg_size;
     // A file cut short while it was copied ends inside a page.
     if (info.size() % pageSize != 0)
@@ -105,6 +106,10 @@ LegacyJetTable::LegacyJetTable(LegacyJetFile &file, const QString &table, const 
     m_handles->table = mdb_read_table(entry);
     if (!m_handles->table || !mdb_read_columns(m_handles->table))
         file.failDamaged(QStringLiteral("读不出表“%1”的定义").arg(table));
+    // The map of the table's data pages: libmdb takes an empty one without
+    // complaint and dereferences it when the rows are read.
+    if (!m_handles->table->usage_map || m_handles->table->map_sz < 1)
+        file.failDamaged(QStringLiteral("读不出表“%1”的数据页图").arg(table));
 
     MdbTableDef *def = m_handles->table;
     for (const LegacyJetField &field : fields) {
@@ -222,7 +227,8 @@ QVariant LegacyJetTable::readLongText(int column, int start, int size)
         const quint32 flagsAndLength = qFromLittleEndian<quint32>(header);
         const qsizetype length = qsizetype(flagsAndLength & longTextLengthMask);
         const int firstPart = qFromLittleEndian<qint32>(header + 4);
-        bytes.reserve(length);
+        // The length is checked before room is made for it: it comes from
+        // the file, which may claim up to a gigabyte.
         if (flagsAndLength & longTextInRow) {
             if (length > size - longTextHeader)
                 damaged(QStringLiteral("比它所在的行还长"));
@@ -231,6 +237,9 @@ QVariant LegacyJetTable::readLongText(int column, int start, int size)
             const bool onePage = flagsAndLength & longTextOnOnePage;
             if (!onePage && (flagsAndLength & ~longTextLengthMask))
                 damaged(QStringLiteral("的存放方式不明"));
+            if (length > m_file.size())
+                damaged(QStringLiteral("比整个文件还长"));
+            bytes.reserve(length);
             // Stored elsewhere: one row of another page, or a chain of
             // rows each beginning with where the next one lies.
             int part = firstPart;
@@ -264,4 +273,14 @@ QString LegacyJetTable::decodeText(QByteArrayView stored) const
     if (file->jet_version != MDB_VER_JET3)
         return decodeJetUnicodeText(stored);
     return decodeJetCodePageText(stored, file->code_page ? file->code_page : windowsEditionCodePage);
+}
+
+LegacyNoteTables::LegacyNoteTables(LegacyJetFile &file)
+    : categories(file, QStringLiteral("类别"), {{QStringLiteral("类别"), LegacyJetField::Kind::Text}}),
+      notes(file, QStringLiteral("笔记"),
+            {{QStringLiteral("类别"), LegacyJetField::Kind::Text},
+             {QStringLiteral("日期"), LegacyJetField::Kind::DateTime},
+             {QStringLiteral("标题"), LegacyJetField::Kind::Text},
+             {QStringLiteral("内容"), LegacyJetField::Kind::Text}})
+{
 }

@@ -22,12 +22,15 @@ public:
     LegacyJetFile &operator=(const LegacyJetFile &) = delete;
 
     const QString &path() const { return m_path; }
+    // The file's length in bytes: nothing stored in it is longer.
+    qint64 size() const { return m_size; }
 
     [[noreturn]] void failDamaged(const QString &detail) const;
 
 private:
     friend class LegacyJetTable;
     QString m_path;
+    qint64 m_size = 0;
     std::unique_ptr<LegacyJetHandles> m_handles;
 };
 
@@ -71,4 +74,13 @@ private:
     std::unique_ptr<LegacyJetTableHandles> m_handles;
     qint64 m_rowsRead = 0;
     bool m_finished = false;
+};
+
+// The Windows edition's two tables, opened with the fields the import reads:
+// "类别" (类别) and "笔记" (类别, 日期, 标题, 内容), in that order.
+struct LegacyNoteTables {
+    explicit LegacyNoteTables(LegacyJetFile &file);
+
+    LegacyJetTable categories;
+    LegacyJetTable notes;
 };

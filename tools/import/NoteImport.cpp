@@ -1,7 +1,7 @@
 #include "tools/import/NoteImport.h"
 
 #include "tools/import/FilePlacement.h"
-#include "tools/import/LegacyJetFile.h"
+#include "tools/import/LegacyJetReaderProcess.h"
 #include "tools/import/NoteDatabaseWriter.h"
 
 #include <QDir>
@@ -58,13 +58,13 @@ private:
     bool m_placed = false;
 };
 
-qint64 copyRows(LegacyJetTable &table, ImportProgress &progress,
-                const std::function<void(const QVariantList &)> &write)
+qint64 copyRows(LegacyJetReaderProcess &legacy, const QString &table, qint64 storedRows,
+                ImportProgress &progress, const std::function<void(const QVariantList &)> &write)
 {
-    progress.tableStarted(table.name(), table.storedRowCount());
+    progress.tableStarted(table, storedRows);
     qint64 rows = 0;
     QVariantList row;
-    while (table.next(row)) {
+    while (legacy.next(row)) {
         write(row);
         progress.rowsCopied(++rows);
     }
@@ -93,23 +93,18 @@ void verify(NoteDatabaseWriter &writer, ImportReport &report)
 
 ImportReport importInto(const QString &oldPath, const QString &newPath, bool inPlace, ImportProgress &progress)
 {
-    // Everything that can be wrong with the old file shows before anything
-    // is written.
-    LegacyJetFile legacy(oldPath);
-    using Kind = LegacyJetField::Kind;
-    LegacyJetTable categories(legacy, categoryTable, {{QStringLiteral("类别"), Kind::Text}});
-    LegacyJetTable notes(legacy, noteTable,
-                         {{QStringLiteral("类别"), Kind::Text},
-                          {QStringLiteral("日期"), Kind::DateTime},
-                          {QStringLiteral("标题"), Kind::Text},
-                          {QStringLiteral("内容"), Kind::Text}});
+    // Everything that can be wrong with the old file's make-up shows before
+    // anything is written.
+    LegacyJetReaderProcess legacy(oldPath);
 
     TemporaryNoteFile temporary(newPath);
     ImportReport report;
     {
         NoteDatabaseWriter writer(temporary.path());
-        report.categories.read = copyRows(categories, progress, [&](const QVariantList &row) { writer.addCategory(row); });
-        report.notes.read = copyRows(notes, progress, [&](const QVariantList &row) { writer.addNote(row); });
+        report.categories.read = copyRows(legacy, categoryTable, legacy.storedCategoryRows(), progress,
+                                          [&](const QVariantList &row) { writer.addCategory(row); });
+        report.notes.read = copyRows(legacy, noteTable, legacy.storedNoteRows(), progress,
+                                     [&](const QVariantList &row) { writer.addNote(row); });
         writer.commit();
         verify(writer, report);
     }

@@ -4,7 +4,7 @@
 #include "store/NoteDatabaseSchema.h"
 #include "store/PostgresQuery.h"
 #include "store/StoreLocation.h"
-#include "tools/import/LegacyJetFile.h"
+#include "tools/import/LegacyJetReaderProcess.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -56,32 +56,25 @@ public:
     virtual void read(const QString &table, const std::function<void(const QVariantList &)> &row) = 0;
 };
 
+// A Windows edition's file, read by the Jet reader in a process of its own
+// (a damaged file ends that process, not the import); it gives "类别" and
+// then "笔记", once each.
 class OldJetNotes : public OldNotes {
 public:
-    explicit OldJetNotes(const QString &path) : m_file(path)
+    explicit OldJetNotes(const QString &path) : m_reader(path) {}
+    qint64 rowCount(const QString &table) override
     {
-        using Kind = LegacyJetField::Kind;
-        m_categories = std::make_unique<LegacyJetTable>(m_file, categoryTable,
-                                                        QList<LegacyJetField>{{QStringLiteral("类别"), Kind::Text}});
-        m_notes = std::make_unique<LegacyJetTable>(m_file, noteTable,
-                                                   QList<LegacyJetField>{{QStringLiteral("类别"), Kind::Text},
-                                                                         {QStringLiteral("日期"), Kind::DateTime},
-                                                                         {QStringLiteral("标题"), Kind::Text},
-                                                                         {QStringLiteral("内容"), Kind::Text}});
+        return table == categoryTable ? m_reader.storedCategoryRows() : m_reader.storedNoteRows();
     }
-    qint64 rowCount(const QString &table) override { return tableNamed(table).storedRowCount(); }
-    void read(const QString &table, const std::function<void(const QVariantList &)> &row) override
+    void read(const QString &, const std::function<void(const QVariantList &)> &row) override
     {
         QVariantList values;
-        while (tableNamed(table).next(values))
+        while (m_reader.next(values))
             row(values);
     }
 
 private:
-    LegacyJetTable &tableNamed(const QString &table) { return table == categoryTable ? *m_categories : *m_notes; }
-    LegacyJetFile m_file;
-    std::unique_ptr<LegacyJetTable> m_categories;
-    std::unique_ptr<LegacyJetTable> m_notes;
+    LegacyJetReaderProcess m_reader;
 };
 
 // A notes file of this program, opened read-only: its rows in stored order.
