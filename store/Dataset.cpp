@@ -144,6 +144,12 @@ void Dataset::open()
                 row.values[slots[i]] = std::move(moreValues[r * slots.size() + i]);
         }
     }
+    // Memory taken afresh for a large result costs a page fault per page,
+    // more than the engine's reads: the room of the last result serves the
+    // next one, and is given back only when it is far larger than the
+    // result it holds.
+    if (rows.capacity() > 1024 && rows.capacity() > 4 * rows.size())
+        rows.squeeze();
     m_fields = fields;
     m_rows = std::move(rows);
     m_keyOnlyRows = std::move(keys);
@@ -155,12 +161,9 @@ void Dataset::close()
 {
     m_state = State::Closed;
     m_fields.clear();
-    // The tree opens a dataset once per category: the room of a modest
-    // result is kept for the next open, that of a large one is given back.
-    if (m_rows.capacity() > 1024)
-        m_rows = {};
-    else
-        m_rows.clear();
+    // The room of the rows is kept for the next open, which decides what
+    // to give back: a search closes its results only to open the next.
+    m_rows.clear();
     m_keyOnlyRows.clear();
     m_current = -1;
     m_pending.clear();
