@@ -242,8 +242,12 @@ int Dataset::fieldIndex(const QString &field) const
 
 const QVariant &Dataset::fieldValue(const QString &field)
 {
+    return fieldValueAt(fieldIndex(field)); // a closed dataset has no fields
+}
+
+const QVariant &Dataset::fieldValueAt(int index)
+{
     static const QVariant noValue;
-    const int index = fieldIndex(field); // a closed dataset has no fields
     if (m_state == State::Editing || m_state == State::Inserting)
         return m_pending[index];
     if (m_current < 0)
@@ -255,7 +259,7 @@ const QVariant &Dataset::fieldValue(const QString &field)
         QVariantList values;
         const QString condition = heldRowCondition(row, values);
         EngineSelect select(m_connection,
-                            QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(quoted(field), quoted(m_table), condition),
+                            QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(quoted(m_fields[index]), quoted(m_table), condition),
                             values);
         row.values[index] = select.next() ? select.value(0) : QVariant();
     }
@@ -264,7 +268,24 @@ const QVariant &Dataset::fieldValue(const QString &field)
 
 QString Dataset::fieldText(const QString &field)
 {
-    const QVariant &value = fieldValue(field);
+    return textOf(fieldValue(field), field);
+}
+
+void Dataset::appendFieldTexts(const QString &field, QStringList &out)
+{
+    first();
+    const int n = rowCount();
+    if (n == 0)
+        return;
+    const int index = fieldIndex(field);
+    out.reserve(out.size() + n);
+    for (m_current = 0; m_current < n; ++m_current)
+        out.append(textOf(fieldValueAt(index), field));
+    m_current = n - 1;
+}
+
+QString Dataset::textOf(const QVariant &value, const QString &field) const
+{
     if (value.metaType() == QMetaType::fromType<QString>()) // never null: the common case, without a copy
         return *static_cast<const QString *>(value.constData());
     if (value.isNull()) {
