@@ -143,6 +143,12 @@ void Dataset::open()
                 row.values[slots[i]] = std::move(moreValues[r * slots.size() + i]);
         }
     }
+    // Memory taken afresh for a large result costs a page fault per page,
+    // more than the engine's reads: the room of the last result serves the
+    // next one, and is given back only when it is far larger than the
+    // result it holds.
+    if (rows.capacity() > 1024 && rows.capacity() > 4 * rows.size())
+        rows.squeeze();
     m_fields = fields;
     m_rows = std::move(rows);
     m_keyOnlyRows = std::move(keys);
@@ -154,12 +160,9 @@ void Dataset::close()
 {
     m_state = State::Closed;
     m_fields.clear();
-    // The tree opens a dataset once per category: the room of a modest
-    // result is kept for the next open, that of a large one is given back.
-    if (m_rows.capacity() > 1024)
-        m_rows = {};
-    else
-        m_rows.clear();
+    // The room of the rows is kept for the next open, which decides what
+    // to give back: a search closes its results only to open the next.
+    m_rows.clear();
     m_keyOnlyRows.clear();
     m_current = -1;
     m_pending.clear();
@@ -240,8 +243,12 @@ int Dataset::fieldIndex(const QString &field) const
 
 const QVariant &Dataset::fieldValue(const QString &field)
 {
+    return fieldValueAt(fieldIndex(field)); // a closed dataset has no fields
+}
+
+const QVariant &Dataset::fieldValueAt(int index)
+{
     static const QVariant noValue;
-    const int index = fieldIndex(field); // a closed dataset has no fields
     if (m_state == State::Editing || m_state == State::Inserting)
         return m_pending[index];
     if (m_current < 0)
@@ -253,7 +260,7 @@ const QVariant &Dataset::fieldValue(const QString &field)
         QVariantList values;
         const QString condition = heldRowCondition(row, values);
         EngineSelect select(m_connection,
-                            QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(quoted(field), quoted(m_table), condition),
+                            QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(quoted(m_fields[index]), quoted(m_table), condition),
                             values);
         row.values[index] = select.next() ? select.value(0) : QVariant();
     }
@@ -262,7 +269,24 @@ const QVariant &Dataset::fieldValue(const QString &field)
 
 QString Dataset::fieldText(const QString &field)
 {
-    const QVariant &value = fieldValue(field);
+    return textOf(fieldValue(field), field);
+}
+
+void Dataset::appendFieldTexts(const QString &field, QStringList &out)
+{
+    first();
+    const int n = rowCount();
+    if (n == 0)
+        return;
+    const int index = fieldIndex(field);
+    out.reserve(out.size() + n);
+    for (m_current = 0; m_current < n; ++m_current)
+        out.append(textOf(fieldValueAt(index), field));
+    m_current = n - 1;
+}
+
+QString Dataset::textOf(const QVariant &value, const QString &field) const
+{
     if (value.metaType() == QMetaType::fromType<QString>()) // never null: the common case, without a copy
         return *static_cast<const QString *>(value.constData());
     if (value.isNull()) {

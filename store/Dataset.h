@@ -55,6 +55,11 @@ public:
     int rowCount() const;
 
     QString fieldText(const QString &field);
+    // fieldText() of every row, from the first on, appended to `out` as it
+    // reads: the rows read before a failure stay in it. The last row is
+    // the current one after. Finds the field once, not once a row: the
+    // results of a search hold hundreds of thousands of rows.
+    void appendFieldTexts(const QString &field, QStringList &out);
     QDateTime fieldDateTime(const QString &field);
 
     void insert();
@@ -77,6 +82,8 @@ private:
     void requireOpen() const;
     int fieldIndex(const QString &field) const;
     const QVariant &fieldValue(const QString &field);
+    const QVariant &fieldValueAt(int index);
+    QString textOf(const QVariant &value, const QString &field) const;
     Row &rowAt(int index);
     void buildKeyOnlyRows();
     QString selectFrom(const QString &columns, bool rows = true) const;

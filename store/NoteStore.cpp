@@ -11,18 +11,6 @@ const QString titleField = QStringLiteral("标题");
 const QString contentField = QStringLiteral("内容");
 
 
-// Appends a field of every row of an open dataset, from its first row on.
-void appendEveryRow(Dataset &dataset, const QString &field, QStringList &out)
-{
-    dataset.first();
-    const int n = dataset.rowCount();
-    out.reserve(out.size() + n);
-    for (int i = 0; i < n; ++i) {
-        out.append(dataset.fieldText(field));
-        dataset.next();
-    }
-}
-
 }
 
 struct NoteStore::Statements {
@@ -98,14 +86,14 @@ void NoteStore::readCategoryTree(QVector<CategoryTitles> &tree)
         tree.push_back({m_categories.fieldText(categoryField), {}});
         m_categoryTitles.setStatement(m_statements.titlesOfCategory, {tree.back().category});
         m_categoryTitles.open();
-        appendEveryRow(m_categoryTitles, titleField, tree.back().titles);
+        m_categoryTitles.appendFieldTexts(titleField, tree.back().titles);
         m_categories.next();
     }
 }
 
 void NoteStore::readCategoryNames(QStringList &names)
 {
-    appendEveryRow(m_categories, categoryField, names);
+    m_categories.appendFieldTexts(categoryField, names);
 }
 
 void NoteStore::rereadCategoryNames(QStringList &names)
@@ -225,7 +213,7 @@ void NoteStore::searchNotes(const QString &keyword)
 
 void NoteStore::readFoundTitles(QStringList &titles)
 {
-    appendEveryRow(m_searchResults, titleField, titles);
+    m_searchResults.appendFieldTexts(titleField, titles);
 }
 
 void NoteStore::addCategory(const QString &name)
