@@ -15,7 +15,8 @@ int main(int argc, char **argv)
 {
     if (const auto status = answerBareCommandLine(argc, argv, QStringLiteral("quorvane"), QStringLiteral(
             "Quorvane 的主程序：打开当前文件夹中的笔记文件“秘书.mdb”。\n"
-            "平常用 quorvane 命令启动，它先准备好笔记文件夹再启动本程序。")))
+            "平常用 quorvane 命令启动，它先准备好笔记文件夹再启动本程序。\n"
+            "环境变量 QUORVANE_DATABASE 给出 postgresql:// 地址时，改用该 PostgreSQL 数据库中的笔记。")))
         return *status;
 
     QApplication app(argc, argv);

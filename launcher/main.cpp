@@ -24,7 +24,8 @@ void complain(const QString &text)
 const QString description = QStringLiteral(
     "Quorvane：按分类记笔记，用关键字查找。\n"
     "笔记保存在 ${XDG_DATA_HOME:-~/.local/share}/quorvane/秘书.mdb；第一次启动时，\n"
-    "随程序提供的空笔记文件放到那里，已有的文件从不覆盖。");
+    "随程序提供的空笔记文件放到那里，已有的文件从不覆盖。\n"
+    "环境变量 QUORVANE_DATABASE 给出 postgresql:// 地址时，改用该 PostgreSQL 数据库中的笔记。");
 
 } // namespace
 
