@@ -89,7 +89,8 @@ bool Connection::isOpen() const
 PGconn *Connection::postgresqlHandle() const
 {
     const QVariant handle = QSqlDatabase::database(m_connectionName, false).driver()->handle();
-    Q_ASSERT(qstrcmp(handle.typeName(), "PGconn*") == 0);
+    // The driver hands libpq's PGconn over under its struct name.
+    Q_ASSERT(qstrcmp(handle.typeName(), "pg_conn*") == 0);
     return *static_cast<PGconn *const *>(handle.constData());
 }
 
