@@ -264,10 +264,7 @@ TEST(DailyBackup, QuittingWhileACopyIsMadeLeavesNothingOfIt)
             return entry.size();
         return qint64(-1);
     };
-    // The lock is taken as soon as the first pages are there: a slow test
-    // (under the sanitizers, on a loaded machine) that waited for more could
-    // meet the copy in its last step, which holds its read lock to the end.
-    while (partialSize() <= 0 && !deadline.hasExpired())
+    while (partialSize() < 2 * 1024 * 1024 && !deadline.hasExpired())
         QThread::usleep(200);
     ASSERT_GT(partialSize(), 0) << "the copy was never seen under way";
     sqlite3 *other = nullptr;
