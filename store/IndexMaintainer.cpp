@@ -199,6 +199,13 @@ IndexMaintainer::Step IndexMaintainer::step()
     // Rebuilt from nothing: asked for, or the index and the notes differ.
     tables.exec("BEGIN IMMEDIATE");
     tables.drop();
+    return startEmpty(tables);
+}
+
+// Inside a write transaction: creates the empty index, ends the
+// transaction, and the build goes on from the first note.
+IndexMaintainer::Step IndexMaintainer::startEmpty(SearchIndexTables &tables)
+{
     tables.create();
     m_total = tables.noteCount();
     m_done = 0;
@@ -220,14 +227,7 @@ IndexMaintainer::Step IndexMaintainer::build()
         tables.drop();
         [[fallthrough]];
     case SearchIndexTables::Presence::Absent:
-        tables.create();
-        m_total = tables.noteCount();
-        m_done = 0;
-        tables.exec("COMMIT");
-        m_verified = true;
-        setReady(false);
-        m_listener.progress(0, m_total);
-        return Step::Worked;
+        return startEmpty(tables);
     case SearchIndexTables::Presence::Ours:
         break;
     }

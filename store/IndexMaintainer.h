@@ -55,6 +55,7 @@ private:
     void maintain();
     Step step();
     Step build();
+    Step startEmpty(class SearchIndexTables &tables);
     void pause(int milliseconds);
     bool stopping();
     void setReady(bool ready);
