@@ -3,8 +3,8 @@
 // in the same run; the rows found are checked to be the same.
 //
 // search_ms is the note store's search (NoteStore::searchNotes) and its
-// read of every title found (readFoundTitles), what a results list on a
-// model needs; window_ms is the real main window's search command ("搜索")
+// hand-over of the notes found (readFoundTitles), what the results list's
+// model takes, which reads the titles it shows; window_ms is the real main window's search command ("搜索")
 // until the results window has listed what the search found.
 //
 // A file without the index gets it built first, by the program's own
@@ -226,9 +226,9 @@ int search(const QStringList &arguments)
                     fileFloor->indexMegabytes());
     std::fflush(stdout);
 
-    // The store's search and a read of every title found.
+    // The store's search and the hand-over of the notes found.
     qint64 titleBytes = 0;
-    QStringList titles;
+    FoundNotes titles;
     const auto storeSearch = [&](const QString &keyword) {
         titles.clear();
         store.searchNotes(keyword);

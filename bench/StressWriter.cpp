@@ -230,7 +230,7 @@ int stressReader(const QStringList &arguments)
             store.readCategoryTree(tree);
             store.noteCount();
             store.searchNotes(QStringLiteral("笔记"));
-            QStringList found;
+            FoundNotes found;
             store.readFoundTitles(found);
             store.loadNote(NoteSource::Search, NoteFileState::firstNoteTitle(std::uniform_int_distribution<int>(
                                                    1, NoteFileState::firstNotes)(random)));

@@ -33,10 +33,7 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # The package's tests are left to the normal run: they check what is
 # installed, not how the code behaves, and they preload a probe library
 # into the installed program, which AddressSanitizer refuses (its runtime
-# must come first). The test that quits while the daily copy is half-way
-# needs the copy to still be under way when it locks the file; in this
-# unoptimised build the copy runs to its end first, so that test, too, is
-# left to the normal run.
+# must come first).
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j"$(nproc)" \
-  -E '^(package_build|UnpackedPackage\.|DailyBackup\.QuittingWhileACopyIsMadeLeavesNothingOfIt$)'
+  -E '^(package_build|UnpackedPackage\.)'
 

@@ -1,8 +1,9 @@
 #include "search/ResultsList.h"
 
+#include "search/FoundTitlesModel.h"
+
 #include <QMouseEvent>
 #include <QRegularExpression>
-#include <QStringListModel>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -21,17 +22,20 @@ public:
 
 }
 
-ResultsList::ResultsList(QWidget *parent) : QListView(parent), m_titles(new QStringListModel(this))
+ResultsList::ResultsList(QWidget *parent) : QListView(parent), m_titles(new FoundTitlesModel(this))
 {
     setModel(m_titles);
     setItemDelegate(new OneLineDelegate(this));
     // The titles are read, never edited here.
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Every entry is one line high: the list is laid out without reading
+    // every title to measure it.
+    setUniformItemSizes(true);
 }
 
-void ResultsList::setTitles(const QStringList &titles)
+void ResultsList::setTitles(const FoundNotes &found)
 {
-    m_titles->setStringList(titles);
+    m_titles->setFound(found);
 }
 
 std::optional<QString> ResultsList::selectedTitle() const

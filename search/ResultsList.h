@@ -1,15 +1,16 @@
 #pragma once
 
 #include <QListView>
-#include <QStringList>
 
 #include <optional>
 
-class QStringListModel;
+class FoundNotes;
+class FoundTitlesModel;
 
-// The list of found titles, a view on a model of strings: 80,000 titles are
-// listed in milliseconds, where an item widget each took several times the
-// search. Each entry holds a title's full text, line breaks included, so
+// The list of found titles, a view on a model that reads a title only when
+// it is shown: 80,000 titles are listed in a few milliseconds, where an
+// item widget each took several times the search, and a string each most
+// of the search. Each entry holds a title's full text, line breaks included, so
 // that it opens the very note it names, but is shown on one line. A left
 // double click is reported wherever it lands, also below the last entry:
 // what it opens is the selected entry, not the one under the mouse.
@@ -18,8 +19,9 @@ class ResultsList : public QListView {
 public:
     explicit ResultsList(QWidget *parent = nullptr);
 
-    // Lists `titles` in place of what was listed, with nothing selected.
-    void setTitles(const QStringList &titles);
+    // Lists the titles of `found` in place of what was listed, with
+    // nothing selected.
+    void setTitles(const FoundNotes &found);
     // The title of the selected entry, if one is selected.
     std::optional<QString> selectedTitle() const;
 
@@ -30,5 +32,5 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
-    QStringListModel *m_titles;
+    FoundTitlesModel *m_titles;
 };

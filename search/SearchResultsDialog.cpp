@@ -52,7 +52,7 @@ void SearchResultsDialog::fillList()
 {
     // The titles read before a failure stay listed; they are listed in one
     // go, so that a long list is laid out once.
-    QStringList titles;
+    FoundNotes titles;
     const auto fill = qScopeGuard([&] { ui->resultsList->setTitles(titles); });
     m_store.readFoundTitles(titles);
 }

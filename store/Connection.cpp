@@ -55,7 +55,7 @@ void refuseLegacyNotesFile(const QString &path, const QString &fileName)
 Connection::Connection(QString location)
     : m_location(std::move(location)),
       m_connectionName(QStringLiteral("notes-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
-      m_searchIndex(std::make_unique<SearchIndex>())
+      m_searchIndex(std::make_unique<SearchIndex>(*this))
 {
     // Without the engine's driver nothing can ever be opened: that is a
     // broken installation, which ends start-up, not a file to retry.

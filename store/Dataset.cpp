@@ -267,6 +267,11 @@ const QVariant &Dataset::fieldValueAt(int index)
     return *row.values[index];
 }
 
+QString Dataset::noTextMessage()
+{
+    return nullToString;
+}
+
 QString Dataset::fieldText(const QString &field)
 {
     return textOf(fieldValue(field), field);

@@ -55,6 +55,9 @@ public:
     int rowCount() const;
 
     QString fieldText(const QString &field);
+    // The failure of reading a field without a value as text, other than
+    // the note's content.
+    static QString noTextMessage();
     // fieldText() of every row, from the first on, appended to `out` as it
     // reads: the rows read before a failure stay in it. The last row is
     // the current one after. Finds the field once, not once a row: the

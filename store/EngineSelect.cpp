@@ -142,6 +142,30 @@ QVariant EngineSelect::value(int column) const
     }
 }
 
+std::optional<QByteArrayView> EngineSelect::text(int column)
+{
+    if (m_postgresql) {
+        if (const std::optional<QByteArrayView> text = m_postgresql->text(column))
+            return text;
+    } else {
+        switch (sqlite3_column_type(m_statement, column)) {
+        case SQLITE_NULL:
+            return std::nullopt;
+        case SQLITE_TEXT:
+            // An empty text has no bytes to point at, yet is a value.
+            return QByteArrayView(reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column)),
+                                  sqlite3_column_bytes(m_statement, column));
+        default:
+            break;
+        }
+    }
+    const QVariant other = value(column);
+    if (other.isNull())
+        return std::nullopt;
+    m_converted = other.toString().toUtf8();
+    return QByteArrayView(m_converted);
+}
+
 void EngineSelect::bind(int index, const QVariant &value)
 {
     int result = SQLITE_OK;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -53,6 +55,9 @@ public:
     bool next();
     qint64 integer(int column) const;
     QVariant value(int column) const;
+    // What value(column) reads as text, in UTF-8, without making a string
+    // of it: in place, good until the next row. None for no value.
+    std::optional<QByteArrayView> text(int column);
 
 private:
     void bind(int index, const QVariant &value);
@@ -63,4 +68,5 @@ private:
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_statement = nullptr;
     std::optional<PostgresQuery> m_postgresql;
+    QByteArray m_converted; // a value that is not text, as text
 };

@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <utility>
 
 namespace {
 
 // As long as the program's own connection waits for the file.
 constexpr int busyTimeoutMs = 5000;
+constexpr int lockPollMs = 2;
 // The work of one transaction: long enough to spread the cost of its
 // commit, short enough that a save waiting for the file hardly notices.
 constexpr double transactionMs = 300;
@@ -109,7 +111,18 @@ void IndexMaintainer::run(QString path)
         sqlite3_close(db);
         return;
     }
-    sqlite3_busy_timeout(db, busyTimeoutMs);
+    // Waits for the file as the program's own connection does, but not
+    // once the maintainer is to stop: a program that holds the file would
+    // otherwise keep this one from quitting for as long.
+    sqlite3_busy_handler(
+        db,
+        [](void *maintainer, int attempts) -> int {
+            if (attempts * lockPollMs >= busyTimeoutMs || static_cast<IndexMaintainer *>(maintainer)->stopping())
+                return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(lockPollMs));
+            return 1;
+        },
+        this);
     try {
         BigramTokenizer::registerWith(db);
         SearchIndexTables tables(db);

@@ -1,6 +1,7 @@
 #include "store/NoteStore.h"
 
 #include "common/Failure.h"
+#include "store/EngineSelect.h"
 #include "store/SearchIndex.h"
 
 namespace {
@@ -30,7 +31,7 @@ const NoteStore::Statements &NoteStore::statementsFor(StoreLocation::Engine engi
         // order of the index the engine reads them from, by title.
         QStringLiteral("select * from 笔记 where 类别=? order by 类别"),
         QStringLiteral("select * from 笔记 where 标题=?"),
-        QStringLiteral("select * from 笔记 where (标题 like ?)or(内容 like ?)"),
+        {}, // the file's search runs through its index (SearchIndex)
         QStringLiteral("select * from 类别 where 类别=?"),
         QStringLiteral("update 笔记 Set 类别=? where 类别=?"),
     };
@@ -43,7 +44,7 @@ const NoteStore::Statements &NoteStore::statementsFor(StoreLocation::Engine engi
         QStringLiteral("select * from 笔记 where 类别=?"),
         QStringLiteral("select * from 笔记 where 类别=? order by 标题 collate \"C\", 编号"),
         QStringLiteral("select * from 笔记 where 标题=? order by 编号"),
-        QStringLiteral("select * from 笔记 where (lower(标题 collate \"C\") like lower(? collate \"C\") escape '')"
+        QStringLiteral("select 编号, 标题 from 笔记 where (lower(标题 collate \"C\") like lower(? collate \"C\") escape '')"
                        "or(lower(内容 collate \"C\") like lower(? collate \"C\") escape '') order by 编号"),
         QStringLiteral("select * from 类别 where 类别=? order by 编号"),
         QStringLiteral("update 笔记 Set 类别=? where 类别=?"),
@@ -58,7 +59,6 @@ NoteStore::NoteStore(const std::function<void(const QString &)> &reportOpenFailu
       m_categoryTitles(m_connection, QStringLiteral("QBZ"), Dataset::Kind::Query),
       m_treeNote(m_connection, QStringLiteral("ADOQuery1"), Dataset::Kind::Query),
       m_categoryNotes(m_connection, QStringLiteral("ADOQuery2"), Dataset::Kind::Query),
-      m_searchResults(m_connection, QStringLiteral("ADOQuery3"), Dataset::Kind::Query),
       m_searchNote(m_connection, QStringLiteral("ADOQuery4"), Dataset::Kind::Query),
       m_currentCategory(m_connection, QStringLiteral("CurrentCategory"), Dataset::Kind::Query)
 {
@@ -66,7 +66,6 @@ NoteStore::NoteStore(const std::function<void(const QString &)> &reportOpenFailu
     // rows of the note table or of a category's note count: with 100,000
     // notes no content is read until a note is opened.
     m_categoryTitles.setReadFields({titleField});
-    m_searchResults.setReadFields({titleField});
     m_allNotes.setCountOnly(true);
     m_categoryNotes.setCountOnly(true);
 
@@ -199,21 +198,31 @@ void NoteStore::deleteNote()
 
 void NoteStore::searchNotes(const QString &keyword)
 {
+    m_holdsSearchResults = false;
     // The file has its own index of the notes' characters; the server
     // takes the plain statement, which its trigram indexes serve.
     if (!m_connection.isPostgresql()) {
-        m_connection.searchIndex().openResults(m_searchResults, keyword);
-        return;
+        m_connection.searchIndex().find(keyword, m_searchResults);
+    } else {
+        const QString pattern = QLatin1Char('%') + keyword + QLatin1Char('%');
+        EngineSelect select(m_connection, m_statements.search, {pattern, pattern});
+        m_searchResults.readFrom(select);
     }
-    const QString pattern = QLatin1Char('%') + keyword + QLatin1Char('%');
-    m_searchResults.close();
-    m_searchResults.setStatement(m_statements.search, {pattern, pattern});
-    m_searchResults.open();
+    m_holdsSearchResults = true;
 }
 
-void NoteStore::readFoundTitles(QStringList &titles)
+void NoteStore::readFoundTitles(FoundNotes &titles)
 {
-    m_searchResults.appendFieldTexts(titleField, titles);
+    if (!m_holdsSearchResults)
+        throw Failure(QStringLiteral("ADOQuery3: Cannot perform this operation on a closed dataset"));
+    titles = m_searchResults;
+    // A title without a value cannot be read as text: the titles before
+    // it are read, then the failure is reported.
+    const qsizetype readable = titles.firstWithoutTitle();
+    if (readable < titles.size()) {
+        titles.truncate(readable);
+        throw Failure(Dataset::noTextMessage());
+    }
 }
 
 void NoteStore::addCategory(const QString &name)

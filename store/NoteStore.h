@@ -2,6 +2,7 @@
 
 #include "store/Connection.h"
 #include "store/Dataset.h"
+#include "store/FoundNotes.h"
 
 #include <QDateTime>
 #include <QString>
@@ -87,8 +88,9 @@ public:
     // characters, and a quote is searched for like any other character.
     // The rows found stay until the next search; a failed one leaves none.
     void searchNotes(const QString &keyword);
-    void readFoundTitles(QStringList &titles);
-    bool holdsSearchResults() const { return m_searchResults.isOpen(); }
+    // The notes found, for a list that reads only the titles it shows.
+    void readFoundTitles(FoundNotes &titles);
+    bool holdsSearchResults() const { return m_holdsSearchResults; }
     // The search's index of the notes file, built and kept up to date in
     // the background; its buildProgress() is for the status bar.
     SearchIndex &searchIndex() { return m_connection.searchIndex(); }
@@ -122,7 +124,8 @@ private:
     Dataset m_categoryTitles;  // the notes of one category, while the tree is filled
     Dataset m_treeNote;        // the editor's note loaded from the tree
     Dataset m_categoryNotes;   // the category manager's statements
-    Dataset m_searchResults;   // the rows found by the last search
+    FoundNotes m_searchResults; // the notes found by the last search
+    bool m_holdsSearchResults = false;
     Dataset m_searchNote;      // the editor's note opened from the search results
     Dataset m_currentCategory; // the category manager's current category
     std::optional<NoteSource> m_currentNote;

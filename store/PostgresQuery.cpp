@@ -137,6 +137,25 @@ QVariant PostgresQuery::value(int column) const
     }
 }
 
+std::optional<QByteArrayView> PostgresQuery::text(int column) const
+{
+    PGresult *result = m_result.get();
+    if (PQgetisnull(result, m_row, column))
+        return std::nullopt;
+    switch (PQftype(result, column)) {
+    case int2Type:
+    case int4Type:
+    case int8Type:
+    case float4Type:
+    case float8Type:
+    case numericType:
+    case boolType:
+        return std::nullopt;
+    default:
+        return QByteArrayView(PQgetvalue(result, m_row, column), PQgetlength(result, m_row, column));
+    }
+}
+
 QStringList PostgresQuery::fieldNames() const
 {
     QStringList names;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
 #include <memory>
+#include <optional>
 
 struct pg_conn;
 struct pg_result;
@@ -28,6 +30,9 @@ public:
     int rowCount() const;
     qint64 integer(int column) const;
     QVariant value(int column) const;
+    // A text column's value as the server sent it (UTF-8), in place; none
+    // for no value and for a column that is not text.
+    std::optional<QByteArrayView> text(int column) const;
     QStringList fieldNames() const;
     // Rows inserted, changed or deleted by the statement.
     qint64 rowsAffected() const;

@@ -2,7 +2,9 @@
 
 #include "common/Failure.h"
 #include "store/BigramTokenizer.h"
-#include "store/Dataset.h"
+#include "store/Connection.h"
+#include "store/EngineSelect.h"
+#include "store/FoundNotes.h"
 #include "store/IndexVerdict.h"
 #include "store/KeywordQuery.h"
 
@@ -10,7 +12,7 @@
 
 namespace {
 
-const QString scanText = QStringLiteral("select * from 笔记 where (标题 like ?)or(内容 like ?)");
+const QString scanText = QStringLiteral("select 编号, 标题 from 笔记 where (标题 like ?)or(内容 like ?)");
 
 // The candidates: the notes whose index tokens answer the query, every
 // note named in the change table, and every note past the key up to which
@@ -21,7 +23,7 @@ const QString scanText = QStringLiteral("select * from 笔记 where (标题 like
 // faster than the notes' own pages. The rows come in key order, the order
 // in which the scan reads the table.
 const QString candidateText = QStringLiteral(
-    "select * from 笔记 indexed by 笔记_编号_标题 where 编号 in ("
+    "select 编号, 标题 from 笔记 indexed by 笔记_编号_标题 where 编号 in ("
     "select rowid from 笔记索引 where 笔记索引 match ? "
     "union all select 编号 from 笔记变更 "
     "union all select 编号 from 笔记 where 编号 >= "
@@ -32,7 +34,7 @@ const QString candidateText = QStringLiteral(
 // walk through the keys and titles; LIKE reads only the notes it cannot
 // tell about.
 const QString exactText = QStringLiteral(
-    "select * from 笔记 indexed by 笔记_编号_标题 where case quorvane_index_verdict(?, 编号) "
+    "select 编号, 标题 from 笔记 indexed by 笔记_编号_标题 where case quorvane_index_verdict(?, 编号) "
     "when 2 then 1 when 1 then ((标题 like ?)or(内容 like ?)) else 0 end order by 编号");
 
 bool isBusy(int error)
@@ -42,8 +44,8 @@ bool isBusy(int error)
 
 }
 
-SearchIndex::SearchIndex()
-    : m_maintainer({
+SearchIndex::SearchIndex(Connection &connection)
+    : m_connection(connection), m_maintainer({
           [this](std::int64_t done, std::int64_t total) { deliver([=, this] { Q_EMIT buildProgress(done, total); }); },
           [this](bool ready) {
               deliver([=, this] {
@@ -140,20 +142,19 @@ SearchIndex::Statement SearchIndex::statementFor(const QString &keyword) const
             true};
 }
 
-void SearchIndex::openResults(Dataset &results, const QString &keyword)
+void SearchIndex::find(const QString &keyword, FoundNotes &found)
 {
     const Statement statement = statementFor(keyword);
-    results.close();
-    results.setStatement(statement.sql, statement.values);
     try {
-        results.open();
+        EngineSelect select(m_connection, statement.sql, statement.values);
+        found.readFrom(select);
     } catch (const Failure &) {
         if (!statement.usesIndex || !m_db || isBusy(sqlite3_errcode(m_db) & 0xFF))
             throw;
         rebuild();
         const Statement scan = scanStatement(keyword);
-        results.setStatement(scan.sql, scan.values);
-        results.open();
+        EngineSelect select(m_connection, scan.sql, scan.values);
+        found.readFrom(select);
     }
     // Changes written by other programs are folded while the user reads.
     if (m_db)

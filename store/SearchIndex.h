@@ -9,7 +9,8 @@
 #include <atomic>
 #include <functional>
 
-class Dataset;
+class Connection;
+class FoundNotes;
 struct sqlite3;
 
 // The keyword search of the note store: fast on large files, with exactly
@@ -26,27 +27,26 @@ struct sqlite3;
 // scans. A note whose change is not folded yet is always a candidate that
 // LIKE decides on, so a write by anyone is in the next search's results.
 //
-// Wiring, in the search command (the dataset that holds the results):
-//     connection.searchIndex().openResults(searchResults, keyword);
+// Wiring, in the search command (what holds the notes found):
+//     connection.searchIndex().find(keyword, searchResults);
 // and in the status bar, buildProgress() while the index is built.
 class SearchIndex : public QObject {
     Q_OBJECT
 
 public:
-    SearchIndex();
+    explicit SearchIndex(Connection &connection);
     ~SearchIndex() override;
 
-    // The search: closes `results`, sets its statement to statementFor()'s
-    // and opens it. The dataset then holds, counts and orders its rows as
-    // after the plain scan (a static snapshot, in the table's key order),
-    // reads the same fields, and fails as the scan would, with the
-    // engine's message ("LIKE or GLOB pattern too complex" for a pattern
-    // longer than the engine allows); a failed search leaves it closed.
-    // Should the index fail to be read, the scan runs instead and the
-    // index is built again.
-    void openResults(Dataset &results, const QString &keyword);
+    // The search: reads into `found` the key and the title of every note
+    // that statementFor()'s select finds, which are the rows of the plain
+    // scan in its order (the table's key order), and fails as the scan
+    // would, with the engine's message ("LIKE or GLOB pattern too complex"
+    // for a pattern longer than the engine allows); a failed search leaves
+    // `found` empty. Should the index fail to be read, the scan runs
+    // instead and the index is built again.
+    void find(const QString &keyword, FoundNotes &found);
 
-    // The select that openResults() sets: the plain scan while the index
+    // The select that find() runs, reading the key and the title: the plain scan while the index
     // is not ready, for a keyword without a character other than "%" and
     // "_", and for a pattern too long for the engine; otherwise a statement
     // that takes its candidates from the index.
@@ -85,6 +85,7 @@ private:
     // Runs `news` from the maintainer in this object's thread.
     void deliver(std::function<void()> news);
 
+    Connection &m_connection;
     sqlite3 *m_db = nullptr;
     IndexMaintainer m_maintainer;
     bool m_ready = false;

@@ -252,29 +252,29 @@ TEST(DailyBackup, QuittingWhileACopyIsMadeLeavesNothingOfIt)
     ScriptedPrompts prompts;
     TestClock clock;
     std::optional<ProgramWindows> windows(std::in_place);
-    windows->keepDailyBackups(clock.schedule());
+    ProgramWindows::BackupSchedule schedule = clock.schedule();
+    schedule.startDelay = 1s;
+    windows->keepDailyBackups(schedule);
     windows->mainWindow.show();
 
-    // Once the copy has some pages, another program takes the file for
-    // itself, so that the copy stands still half-way until the program ends.
+    // Once the window has read the file, another program takes it for
+    // itself, so that the copy stands still at its start until the
+    // program ends. Taken once the copy is under way instead, the lock
+    // lost the race against a copy that ran to its end in the meantime.
     const QString folder = QDir(file.dir()).filePath("backup");
-    const QDeadlineTimer deadline(30s);
-    const auto partialSize = [&] {
-        for (const QFileInfo &entry : QDir(folder).entryInfoList({"*.partial"}, QDir::Files | QDir::Hidden))
-            return entry.size();
-        return qint64(-1);
-    };
-    while (partialSize() < 2 * 1024 * 1024 && !deadline.hasExpired())
-        QThread::usleep(200);
-    ASSERT_GT(partialSize(), 0) << "the copy was never seen under way";
     sqlite3 *other = nullptr;
     ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file.path()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
               SQLITE_OK);
     sqlite3_busy_timeout(other, 5000);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto partialCopies = [&] { return QDir(folder).entryList({"*.partial"}, QDir::Files | QDir::Hidden); };
+    const QDeadlineTimer deadline(30s);
+    while (partialCopies().isEmpty() && !deadline.hasExpired())
+        QThread::usleep(200);
+    ASSERT_EQ(partialCopies().size(), 1) << "the copy was never seen under way";
     QThread::msleep(100);
     ASSERT_TRUE(windows->dailyBackup()->isRunning());
-    ASSERT_GT(partialSize(), 0);
+    ASSERT_EQ(partialCopies().size(), 1);
 
     // The user quits: OK to the close question, and the program ends.
     prompts.answer(Prompt::Button::Ok);

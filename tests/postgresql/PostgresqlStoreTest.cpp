@@ -42,8 +42,11 @@ const QStringList keywords{"", "%", "_", "__", "\\", "\\%", "\\_", "C:\\t", "50_
 QStringList foundTitles(NoteStore &store, const QString &keyword)
 {
     store.searchNotes(keyword);
+    FoundNotes found;
+    store.readFoundTitles(found);
     QStringList titles;
-    store.readFoundTitles(titles);
+    for (qsizetype i = 0; i < found.size(); ++i)
+        titles << found.title(i).value_or(QString());
     return titles;
 }
 

@@ -212,7 +212,8 @@ TEST_F(SearchWindows, CloseButtonAndFrameCloseOnlyHideKeepingTheList)
 TEST_F(SearchWindows, Screenshot)
 {
     const QStringList titles{"周会纪要：第三季度发布计划", "读书笔记——《红楼梦》第五回", "购物清单",
-                             "Quorvane 使用技巧", "旅行计划 2024（云南）", "会议记录\r\n第二行"};
+                             "Quorvane 使用技巧", "旅行计划 2024（云南）", "会议记录\r\n第二行",
+                             "很长的标题" + QString(40, QChar(0x957F)) + "尾"};
     for (const QString &title : titles)
         file->addNote("工作", title, "计划与记录");
     start();

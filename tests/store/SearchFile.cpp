@@ -3,7 +3,8 @@
 #include "common/Failure.h"
 #include "store/BigramTokenizer.h"
 #include "store/Connection.h"
-#include "store/Dataset.h"
+#include "store/EngineSelect.h"
+#include "store/FoundNotes.h"
 #include "store/SearchIndex.h"
 #include "store/SearchIndexTables.h"
 
@@ -143,13 +144,17 @@ QString SearchFile::integrityProblem() const
 
 namespace {
 
-SearchOutcome readOutcome(Dataset &results, const std::function<void()> &open)
+// The tags of the notes found, read right after the search.
+SearchOutcome readOutcome(Connection &connection, const std::function<void(FoundNotes &)> &search)
 {
     SearchOutcome outcome;
     try {
-        open();
-        for (int i = 0, n = results.rowCount(); i < n; ++i, results.next())
-            outcome.tags << results.fieldText(QStringLiteral("类别"));
+        FoundNotes found;
+        search(found);
+        for (qsizetype i = 0; i < found.size(); ++i) {
+            EngineSelect tag(connection, QStringLiteral("select 类别 from 笔记 where 编号 = ?"), {found.key(i)});
+            outcome.tags << (tag.next() ? tag.value(0).toString() : QStringLiteral("<gone>"));
+        }
     } catch (const Failure &failure) {
         outcome.failure = failure.message();
     }
@@ -160,19 +165,15 @@ SearchOutcome readOutcome(Dataset &results, const std::function<void()> &open)
 
 SearchOutcome indexedSearch(Connection &connection, const QString &keyword)
 {
-    Dataset results(connection, QStringLiteral("ADOQuery3"), Dataset::Kind::Query);
-    results.setReadFields({QStringLiteral("标题"), QStringLiteral("类别")});
-    return readOutcome(results, [&] { connection.searchIndex().openResults(results, keyword); });
+    return readOutcome(connection, [&](FoundNotes &found) { connection.searchIndex().find(keyword, found); });
 }
 
 SearchOutcome scanSearch(Connection &connection, const QString &keyword)
 {
-    Dataset results(connection, QStringLiteral("ADOQuery3"), Dataset::Kind::Query);
-    results.setReadFields({QStringLiteral("标题"), QStringLiteral("类别")});
-    return readOutcome(results, [&] {
+    return readOutcome(connection, [&](FoundNotes &found) {
         const SearchIndex::Statement scan = SearchIndex::scanStatement(keyword);
-        results.setStatement(scan.sql, scan.values);
-        results.open();
+        EngineSelect select(connection, scan.sql, scan.values);
+        found.readFrom(select);
     });
 }
 

@@ -54,8 +54,8 @@ private:
     sqlite3 *m_db = nullptr;
 };
 
-// What a search leaves in a results dataset: the 类别 of every row in
-// order, or the failure it raised.
+// What a search finds: the 类别 of every note found, in order, or the
+// failure it raised.
 struct SearchOutcome {
     QStringList tags;
     QString failure;
@@ -69,7 +69,7 @@ struct SearchOutcome {
 
 // The search through the store's entry, as the search command runs it.
 SearchOutcome indexedSearch(Connection &connection, const QString &keyword);
-// The plain LIKE scan. Both read the tags with the titles when they open.
+// The plain LIKE scan. Both read the tags of the notes found right after.
 SearchOutcome scanSearch(Connection &connection, const QString &keyword);
 // Waits until the connection's search uses its index; false after `ms`.
 bool waitForIndex(Connection &connection, int ms = 60000);
