@@ -8,45 +8,71 @@
 
 std::optional<QString> FoundNotes::title(qsizetype row) const
 {
-    const Note &note = m_notes[row];
-    if (note.size < 0)
+    const qsizetype end = m_data->ends[size_t(row)];
+    if (end & noValue)
         return std::nullopt;
-    return QString::fromUtf8(m_titles.constData() + note.start, note.size);
+    const qsizetype start = row == 0 ? 0 : m_data->ends[size_t(row) - 1] & ~noValue;
+    return QString::fromUtf8(m_data->titles.data() + start, end - start);
 }
 
 qsizetype FoundNotes::firstWithoutTitle() const
 {
-    const auto without = std::find_if(m_notes.cbegin(), m_notes.cend(), [](const Note &note) { return note.size < 0; });
-    return without - m_notes.cbegin();
+    if (!m_data)
+        return 0;
+    const auto &ends = m_data->ends;
+    return std::find_if(ends.cbegin(), ends.cend(), [](qsizetype end) { return end & noValue; }) - ends.cbegin();
+}
+
+FoundNotes::Data &FoundNotes::emptyData()
+{
+    if (!m_data || m_data.use_count() > 1) {
+        // Room for as many as the last search found: growing row by row
+        // moves every row again each time.
+        auto fresh = std::make_shared<Data>();
+        if (m_data) {
+            fresh->keys.reserve(m_data->keys.size());
+            fresh->ends.reserve(m_data->ends.size());
+            fresh->titles.reserve(m_data->titles.size());
+        }
+        m_data = std::move(fresh);
+    }
+    m_data->keys.clear();
+    m_data->ends.clear();
+    m_data->titles.clear();
+    return *m_data;
 }
 
 void FoundNotes::readFrom(EngineSelect &select)
 {
-    // Cleared rather than made anew: unshared, the room of the last
-    // result serves this one.
-    clear();
+    Data &data = emptyData();
     auto dropAll = qScopeGuard([this] { clear(); });
     while (select.next()) {
-        Note note{select.integer(0)};
+        data.keys.push_back(select.integer(0));
         if (const std::optional<QByteArrayView> title = select.text(1)) {
-            note.start = m_titles.size();
-            note.size = title->size();
-            m_titles.append(*title);
+            data.titles.insert(data.titles.end(), title->begin(), title->end());
+            data.ends.push_back(qsizetype(data.titles.size()));
+        } else {
+            data.ends.push_back(qsizetype(data.titles.size()) | noValue);
         }
-        m_notes.append(note);
     }
     dropAll.dismiss();
 }
 
 void FoundNotes::truncate(qsizetype rows)
 {
-    if (rows >= m_notes.size())
+    if (rows >= size())
         return;
-    m_notes.resize(rows);
+    if (m_data.use_count() > 1)
+        m_data = std::make_shared<Data>(*m_data);
+    m_data->keys.resize(size_t(rows));
+    m_data->ends.resize(size_t(rows));
+    m_data->titles.resize(rows == 0 ? 0 : size_t(m_data->ends.back() & ~noValue));
 }
 
 void FoundNotes::clear()
 {
-    m_notes.clear();
-    m_titles.resize(0);
+    if (m_data.use_count() > 1)
+        m_data.reset();
+    else if (m_data)
+        emptyData();
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QByteArray>
 #include <QByteArrayView>
-#include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 class EngineSelect;
 
@@ -13,12 +13,14 @@ class EngineSelect;
 // title. The titles are kept as the engine gives them, UTF-8 in one block,
 // and made into strings only when read: a list shows a few dozen of 80,000
 // titles found, and a string made for each took most of such a search.
-// Copies share what they hold until one of them changes.
+// Copies share what they hold; a FoundNotes that shares nothing reuses its
+// memory for the next search, as memory taken afresh costs a page fault
+// per page, which took a third of a search with 240,000 results.
 class FoundNotes {
 public:
-    qsizetype size() const { return m_notes.size(); }
-    bool isEmpty() const { return m_notes.isEmpty(); }
-    qint64 key(qsizetype row) const { return m_notes[row].key; }
+    qsizetype size() const { return m_data ? qsizetype(m_data->keys.size()) : 0; }
+    bool isEmpty() const { return size() == 0; }
+    qint64 key(qsizetype row) const { return m_data->keys[size_t(row)]; }
     // The title as text, as the engine's value reads as text; none for a
     // title without a value.
     std::optional<QString> title(qsizetype row) const;
@@ -33,11 +35,17 @@ public:
     void clear();
 
 private:
-    struct Note {
-        qint64 key = 0;
-        qsizetype start = 0;
-        qsizetype size = -1; // -1: no value
+    struct Data {
+        std::vector<qint64> keys;
+        // Where each title ends in `titles`; it starts where the one before
+        // ends. A title without a value has no bytes and is marked here.
+        std::vector<qsizetype> ends;
+        std::vector<char> titles;
     };
-    QList<Note> m_notes;
-    QByteArray m_titles;
+    static constexpr qsizetype noValue = qsizetype(1) << 62;
+
+    // The data to write into: this one's own, emptied.
+    Data &emptyData();
+
+    std::shared_ptr<Data> m_data;
 };

@@ -146,6 +146,20 @@ TEST(Connection, WritesWithARollbackJournalThatIsSyncedAwayWithItsDirectory)
     EXPECT_EQ(journal.value(0).toString(), QString("delete"));
 }
 
+// On a local disk the file is read through a memory map (the tests' own
+// folder is on one); a share or a FUSE file system is read as before.
+TEST(Connection, ReadsAFileOnALocalDiskThroughAMap)
+{
+    NoteFile file;
+    Connection connection;
+    QSqlQuery mapped = connection.run("PRAGMA mmap_size");
+    ASSERT_TRUE(mapped.next());
+    EXPECT_GT(mapped.value(0).toLongLong(), 1'000'000'000);
+    // Writes still go through the journal and land in the file.
+    connection.run("INSERT INTO 类别 (类别) VALUES ('乙')");
+    EXPECT_EQ(file.scalar("SELECT count(*) FROM 类别 WHERE 类别 = '乙'").toInt(), 1);
+}
+
 TEST(Connection, TwoCopiesOnOneFileSeeEachOthersNotesWhenTheyReread)
 {
     NoteFile file;
