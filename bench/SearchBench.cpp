@@ -2,9 +2,9 @@
 // search index, against the plain LIKE statement through the sqlite3 C API
 // in the same run; the rows found are checked to be the same.
 //
-// search_ms is the note store's search (NoteStore::searchNotes) and its
-// hand-over of the notes found (readFoundTitles), what the results list's
-// model takes, which reads the titles it shows; window_ms is the real main window's search command ("搜索")
+// search_ms is the note store's search (NoteStore::searchNotes) and the
+// hand-over of the notes found (readFoundTitles) to the results list, which
+// reads the titles it shows; window_ms is the real main window's search command ("搜索")
 // until the results window has listed what the search found.
 //
 // A file without the index gets it built first, by the program's own
@@ -18,6 +18,7 @@
 #include "bench/BenchCommand.h"
 #include "bench/BenchSupport.h"
 #include "bench/PostgresqlFloor.h"
+#include "search/ResultsList.h"
 #include "store/SearchIndex.h"
 #include "store/StoreLocation.h"
 #include "widgets/Prompts.h"
@@ -205,7 +206,8 @@ int search(const QStringList &arguments)
     prompts.check();
     auto *box = windows.mainWindow.findChild<QLineEdit *>(QStringLiteral("searchBox"));
     auto *button = windows.mainWindow.findChild<QToolButton *>(QStringLiteral("searchButton"));
-    auto *list = windows.searchResultsWindow.findChild<QListView *>(QStringLiteral("resultsList"));
+    auto *resultsList = windows.searchResultsWindow.findChild<ResultsList *>(QStringLiteral("resultsList"));
+    QListView *list = resultsList;
     SearchResultsDialog &results = windows.searchResultsWindow;
     std::unique_ptr<SqlFloor> fileFloor;
     std::unique_ptr<PostgresqlFloor> serverFloor;
@@ -226,15 +228,16 @@ int search(const QStringList &arguments)
                     fileFloor->indexMegabytes());
     std::fflush(stdout);
 
-    // The store's search and the hand-over of the notes found.
+    // The store's search and the hand-over of the notes found to the list,
+    // which then holds them alone, as after the search command.
     qint64 titleBytes = 0;
-    FoundNotes titles;
     const auto storeSearch = [&](const QString &keyword) {
-        titles.clear();
+        FoundNotes found;
         store.searchNotes(keyword);
-        store.readFoundTitles(titles);
-        titleBytes += titles.size();
-        return qint64(titles.size());
+        store.readFoundTitles(found);
+        resultsList->setTitles(found);
+        titleBytes += found.size();
+        return qint64(found.size());
     };
     // From "搜索" until the window has laid out and painted its list.
     const auto windowSearch = [&] {
@@ -250,7 +253,7 @@ int search(const QStringList &arguments)
         const qint64 hits = scan(keyword);
         if (storeSearch(keyword) != hits)
             throw Bench::Error{QStringLiteral("the search finds %1 notes for %2, the SQL %3")
-                                   .arg(titles.size()).arg(keyword).arg(hits)};
+                                   .arg(list->model()->rowCount()).arg(keyword).arg(hits)};
         results.hide();
         windowSearch();
         prompts.check();

@@ -199,6 +199,9 @@ void NoteStore::deleteNote()
 void NoteStore::searchNotes(const QString &keyword)
 {
     m_holdsSearchResults = false;
+    // The results list holds the last notes found until it is given these:
+    // the ones before them are free by now, and their memory is reused.
+    std::swap(m_searchResults, m_earlierResults);
     // The file has its own index of the notes' characters; the server
     // takes the plain statement, which its trigram indexes serve.
     if (!m_connection.isPostgresql()) {

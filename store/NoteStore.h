@@ -125,6 +125,7 @@ private:
     Dataset m_treeNote;        // the editor's note loaded from the tree
     Dataset m_categoryNotes;   // the category manager's statements
     FoundNotes m_searchResults; // the notes found by the last search
+    FoundNotes m_earlierResults; // those of the search before, or their room
     bool m_holdsSearchResults = false;
     Dataset m_searchNote;      // the editor's note opened from the search results
     Dataset m_currentCategory; // the category manager's current category
