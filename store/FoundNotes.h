@@ -19,7 +19,6 @@ class EngineSelect;
 class FoundNotes {
 public:
     qsizetype size() const { return m_data ? qsizetype(m_data->keys.size()) : 0; }
-    bool isEmpty() const { return size() == 0; }
     qint64 key(qsizetype row) const { return m_data->keys[size_t(row)]; }
     // The title as text, as the engine's value reads as text; none for a
     // title without a value.
