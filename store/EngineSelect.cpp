@@ -151,10 +151,11 @@ std::optional<QByteArrayView> EngineSelect::text(int column)
         switch (sqlite3_column_type(m_statement, column)) {
         case SQLITE_NULL:
             return std::nullopt;
-        case SQLITE_TEXT:
-            // An empty text has no bytes to point at, yet is a value.
-            return QByteArrayView(reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column)),
-                                  sqlite3_column_bytes(m_statement, column));
+        case SQLITE_TEXT: {
+            // The pointer first, then its length, as the engine asks.
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+            return QByteArrayView(text, sqlite3_column_bytes(m_statement, column));
+        }
         default:
             break;
         }
