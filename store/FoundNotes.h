@@ -15,7 +15,7 @@ class EngineSelect;
 // titles found, and a string made for each took most of such a search.
 // Copies share what they hold; a FoundNotes that shares nothing reuses its
 // memory for the next search, as memory taken afresh costs a page fault
-// per page, which took a third of a search with 240,000 results.
+// per page, a tenth of a search with 240,000 results.
 class FoundNotes {
 public:
     qsizetype size() const { return m_data ? qsizetype(m_data->keys.size()) : 0; }
