@@ -5,7 +5,7 @@
 #include "app/NoteEditor.h"
 #include "promo/PromotionPrelude.h"
 #include "store/NoteStore.h"
-#include "store/SearchIndex.h"
+#include "store/NoteIndex.h"
 #include "ui_MainWindow.h"
 #include "widgets/GuardedConnect.h"
 #include "widgets/Prompts.h"
@@ -100,10 +100,13 @@ void MainWindow::setStore(NoteStore *store)
     m_editor->setStore(store);
     // The search index of a file that has none is built in the background
     // (minutes for 100,000 notes); the search scans meanwhile.
-    SearchIndex &index = store->searchIndex();
-    connectGuarded(&index, &SearchIndex::buildProgress, this, &MainWindow::showIndexProgress);
-    connectGuarded(&index, &SearchIndex::readyChanged, this, &MainWindow::showIndexReadiness);
-    connectGuarded(&index, &SearchIndex::unavailable, this, &MainWindow::hideIndexProgress);
+    // A store without an index of its own has nothing to show.
+    NoteIndex *index = store->searchIndex();
+    if (!index)
+        return;
+    connectGuarded(index, &NoteIndex::buildProgress, this, &MainWindow::showIndexProgress);
+    connectGuarded(index, &NoteIndex::readyChanged, this, &MainWindow::showIndexReadiness);
+    connectGuarded(index, &NoteIndex::unavailable, this, &MainWindow::hideIndexProgress);
 }
 
 void MainWindow::showIndexProgress(qint64 done, qint64 total)

@@ -4,8 +4,7 @@
 #include "widgets/Prompts.h"
 
 ProgramWindows::ProgramWindows(const QString &location)
-    : store(&reportFailure, location), categoryManager(store), searchResultsWindow(store),
-      m_databaseFile(location)
+    : store(&reportFailure, location), categoryManager(store), searchResultsWindow(store)
 {
     mainWindow.setStore(&store);
 
@@ -29,10 +28,12 @@ void ProgramWindows::keepDailyBackups()
 
 void ProgramWindows::keepDailyBackups(BackupSchedule schedule)
 {
-    if (StoreLocation::isPostgresql(m_databaseFile))
+    // Only a file has checked copies.
+    const std::optional<QString> notesFile = store.filePath();
+    if (!notesFile)
         return;
     m_backupSchedule = std::move(schedule);
-    m_backup = std::make_unique<AutomaticBackup>(m_databaseFile, m_backupSchedule.startDelay);
+    m_backup = std::make_unique<AutomaticBackup>(*notesFile, m_backupSchedule.startDelay);
     AutomaticBackup *backup = m_backup.get();
     QObject::connect(backup, &AutomaticBackup::failed, backup, [](const QString &message) {
         // The report ends every message with a full stop of its own.

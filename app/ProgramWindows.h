@@ -54,7 +54,6 @@ public:
 private:
     void backupIfDue();
 
-    QString m_databaseFile;
     BackupSchedule m_backupSchedule;
     bool m_notesFileRead = false;
     QTimer m_backupCheck;

@@ -92,7 +92,7 @@ QString enterDatabaseDirectory(const QStringList &args)
     if (args.size() != 1)
         throw Error{QStringLiteral("give one directory")};
     // A shared store: the program finds it as a user's does.
-    if (StoreLocation::isPostgresql(args.first())) {
+    if (StoreLocation(args.first()).isServer()) {
         qputenv("QUORVANE_DATABASE", args.first().toUtf8());
         return args.first();
     }

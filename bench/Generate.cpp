@@ -5,9 +5,9 @@
 #include "bench/BenchCommand.h"
 #include "bench/BenchSupport.h"
 #include "common/Failure.h"
-#include "store/BigramTokenizer.h"
-#include "store/NoteDatabaseSchema.h"
-#include "store/SearchIndexTables.h"
+#include "store/sqlite/searchindex/BigramTokenizer.h"
+#include "store/sqlite/SqliteSchema.h"
+#include "store/sqlite/searchindex/SearchIndexTables.h"
 
 #include <QDir>
 #include <QElapsedTimer>

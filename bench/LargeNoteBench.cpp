@@ -8,7 +8,7 @@
 #include "app/ProgramWindows.h"
 #include "bench/BenchCommand.h"
 #include "bench/BenchSupport.h"
-#include "store/NoteDatabaseSchema.h"
+#include "store/sqlite/SqliteSchema.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,8 +2,11 @@
 
 #include "common/Failure.h"
 #include "store/DateTimeValue.h"
-#include "store/NoteDatabaseSchema.h"
 #include "store/NoteStore.h"
+#include "store/StoreLocation.h"
+#include "store/postgresql/ConnectOptions.h"
+#include "store/postgresql/PostgresqlSchema.h"
+#include "store/sqlite/SqliteSchema.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -71,7 +74,7 @@ QString NoteFileState::firstNoteTitle(int n)
 
 void NoteFileState::create(const QString &path)
 {
-    if (StoreLocation::isPostgresql(path))
+    if (StoreLocation(path).isServer())
         createPostgresqlNoteTables(path);
     else
         createNoteDatabase(path);
@@ -102,7 +105,7 @@ NoteFileState::Rows readPostgresql(const QString &uri)
     QString error;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setConnectOptions(StoreLocation(uri).connectOptions());
+        db.setConnectOptions(postgresqlConnectOptions(uri));
         if (!db.open()) {
             error = db.lastError().text();
         } else {
@@ -133,7 +136,7 @@ NoteFileState::Rows readPostgresql(const QString &uri)
 
 NoteFileState NoteFileState::read(const QString &path, QString *integrity)
 {
-    if (StoreLocation::isPostgresql(path)) {
+    if (StoreLocation(path).isServer()) {
         const Rows rows = readPostgresql(path);
         NoteFileState state;
         *integrity = QStringLiteral("ok");

@@ -1,7 +1,7 @@
 #include "bench/PostgresqlFloor.h"
 
 #include "bench/BenchSupport.h"
-#include "store/StoreLocation.h"
+#include "store/postgresql/ConnectOptions.h"
 
 #include <libpq-fe.h>
 
@@ -15,7 +15,7 @@ struct PostgresqlFloor::Result {
 PostgresqlFloor::PostgresqlFloor(const QString &uri)
 {
     // The store's own reading of the address, in libpq's keyword form.
-    QString options = StoreLocation(uri).connectOptions();
+    QString options = postgresqlConnectOptions(uri);
     options.replace(QLatin1Char(';'), QLatin1Char(' '));
     m_connection = PQconnectdb(options.toUtf8().constData());
     if (PQstatus(m_connection) != CONNECTION_OK)

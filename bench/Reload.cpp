@@ -159,7 +159,7 @@ int reload(const QStringList &arguments)
 
     std::unique_ptr<SqlFloor> sqliteFloor;
     std::unique_ptr<PostgresqlFloor> postgresqlFloor;
-    if (StoreLocation::isPostgresql(path))
+    if (StoreLocation(path).isServer())
         postgresqlFloor = std::make_unique<PostgresqlFloor>(path);
     else
         sqliteFloor = std::make_unique<SqlFloor>(path);

@@ -19,7 +19,8 @@
 #include "bench/BenchSupport.h"
 #include "bench/PostgresqlFloor.h"
 #include "search/ResultsList.h"
-#include "store/SearchIndex.h"
+#include "store/NoteIndex.h"
+#include "store/sqlite/searchindex/SearchIndex.h"
 #include "store/StoreLocation.h"
 #include "widgets/Prompts.h"
 
@@ -133,7 +134,7 @@ struct Build {
 
 // Waits for the program's background builder, reporting its progress on
 // stderr; with `rebuild`, has it build the index anew once it is ready.
-Build waitForIndex(SearchIndex &index, bool rebuild)
+Build waitForIndex(NoteIndex &index, bool rebuild)
 {
     QElapsedTimer timer;
     timer.start();
@@ -141,7 +142,7 @@ Build waitForIndex(SearchIndex &index, bool rebuild)
     bool built = false;
     qint64 lastShown = -1;
     const QMetaObject::Connection progress =
-        QObject::connect(&index, &SearchIndex::buildProgress, [&](qint64 done, qint64 total) {
+        QObject::connect(&index, &NoteIndex::buildProgress, [&](qint64 done, qint64 total) {
             built = true;
             const qint64 tenth = total > 0 ? done * 10 / total : 10;
             if (tenth != lastShown) {
@@ -152,7 +153,7 @@ Build waitForIndex(SearchIndex &index, bool rebuild)
         });
     QString failure;
     const QMetaObject::Connection unavailable = QObject::connect(
-        &index, &SearchIndex::unavailable, [&](const QString &reason) { failure = reason; });
+        &index, &NoteIndex::unavailable, [&](const QString &reason) { failure = reason; });
     const auto settle = [&] {
         while (!index.isReady() && failure.isEmpty()) {
             QApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -200,9 +201,11 @@ int search(const QStringList &arguments)
     // the search command needs nothing that the reload fills.
     ProgramWindows windows;
     NoteStore &store = windows.store;
-    const bool postgresql = StoreLocation::isPostgresql(path);
-    SearchIndex &index = store.searchIndex();
-    const Build build = postgresql ? Build{} : waitForIndex(index, rebuild);
+    const bool postgresql = StoreLocation(path).isServer();
+    NoteIndex *index = store.searchIndex();
+    const Build build = index ? waitForIndex(*index, rebuild) : Build{};
+    // Whether a search takes its candidates from the file's index.
+    const auto *fileIndex = qobject_cast<const SearchIndex *>(index);
     prompts.check();
     auto *box = windows.mainWindow.findChild<QLineEdit *>(QStringLiteral("searchBox"));
     auto *button = windows.mainWindow.findChild<QToolButton *>(QStringLiteral("searchButton"));
@@ -292,7 +295,7 @@ int search(const QStringList &arguments)
                     "search_cpu_ms=%.1f scan_cpu_ms=%.1f index=%s\n",
                     qPrintable(keyword), hits, searchMs, scanMs, scanMs / searchMs, Bench::median(windowTimes),
                     Bench::median(searchCpu), Bench::median(floorCpu),
-                    postgresql ? "-" : index.statementFor(keyword).usesIndex ? "yes" : "no");
+                    !fileIndex ? "-" : fileIndex->statementFor(keyword).usesIndex ? "yes" : "no");
         std::fflush(stdout);
     }
     std::fprintf(stderr, "checksum %llu %lld; peak_rss_mb=%.1f\n", static_cast<unsigned long long>(fileFloor ? fileFloor->touched() : serverFloor->touched()),

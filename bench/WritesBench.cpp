@@ -6,8 +6,8 @@
 #include "bench/BenchCommand.h"
 #include "bench/BenchSupport.h"
 #include "common/Failure.h"
-#include "store/BigramTokenizer.h"
-#include "store/SearchIndexTables.h"
+#include "store/sqlite/searchindex/BigramTokenizer.h"
+#include "store/sqlite/searchindex/SearchIndexTables.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,8 +1,7 @@
 #include "store/Dataset.h"
 
-#include "store/Connection.h"
 #include "store/DateTimeValue.h"
-#include "store/EngineSelect.h"
+#include "store/NoteEngine.h"
 #include "common/Failure.h"
 
 #include <QRegularExpression>
@@ -43,8 +42,8 @@ const QRegularExpression &selectStar()
 
 }
 
-Dataset::Dataset(Connection &connection, QString name, Kind kind, QString table)
-    : m_connection(connection), m_name(std::move(name)), m_kind(kind), m_table(std::move(table))
+Dataset::Dataset(NoteEngine &engine, QString name, Kind kind, QString table)
+    : m_engine(engine), m_name(std::move(name)), m_kind(kind), m_table(std::move(table))
 {
 }
 
@@ -79,7 +78,7 @@ QString Dataset::selectFrom(const QString &columns, bool rows) const
     // engine would rather scan; a count needs no order.
     if (m_kind == Kind::Table && rows)
         return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-            .arg(columns, quoted(m_table), quoted(Connection::hiddenKey()));
+            .arg(columns, quoted(m_table), quoted(NoteEngine::hiddenKey()));
     if (m_kind == Kind::Table)
         return QStringLiteral("SELECT %1 FROM %2").arg(columns, quoted(m_table));
     if (!m_selectRest) // not a select of this store's form: let the engine judge it
@@ -91,7 +90,7 @@ void Dataset::open()
 {
     if (m_state != State::Closed)
         return;
-    const QStringList fields = m_connection.fieldsOf(m_table);
+    const QStringList fields = m_engine.fieldsOf(m_table);
     QVector<Row> rows = std::move(m_rows); // empty, with the room close kept
     QVector<qint64> keys = std::move(m_keyOnlyRows);
     if (m_countOnly) {
@@ -99,18 +98,21 @@ void Dataset::open()
         // here, whatever is written before they are browsed. Unordered, a
         // table's keys come from its smallest index; they are put in stored
         // order only if the rows are built.
-        EngineSelect select(m_connection, selectFrom(quoted(Connection::hiddenKey()), false), m_values);
+        const std::unique_ptr<RowCursor> cursor =
+            m_engine.select(selectFrom(quoted(NoteEngine::hiddenKey()), false), m_values);
+        RowCursor &select = *cursor;
         while (select.next())
             keys.push_back(select.integer(0));
     } else {
         const QStringList read = m_readFields.isEmpty() ? fields : m_readFields;
-        QStringList columns{quoted(Connection::hiddenKey())};
+        QStringList columns{quoted(NoteEngine::hiddenKey())};
         QVector<int> slots;
         for (const QString &field : read) {
             columns << quoted(field);
             slots << fields.indexOf(field);
         }
-        EngineSelect select(m_connection, selectFrom(columns.join(QLatin1Char(','))), m_values);
+        const std::unique_ptr<RowCursor> cursor = m_engine.select(selectFrom(columns.join(QLatin1Char(','))), m_values);
+        RowCursor &select = *cursor;
         const auto newRow = [&](qint64 key) -> Row & {
             Row &row = rows.emplace_back();
             row.key = key;
@@ -220,9 +222,8 @@ Dataset::Row &Dataset::rowAt(int index)
 // NULL matches NULL; a date matches to the last bit. Values are bound.
 QString Dataset::heldRowCondition(const Row &row, QVariantList &values) const
 {
-    const QString sameAs = m_connection.isPostgresql() ? QStringLiteral(" AND %1 IS NOT DISTINCT FROM ?")
-                                                       : QStringLiteral(" AND %1 IS ?");
-    QString condition = quoted(Connection::hiddenKey()) + QStringLiteral("=?");
+    const QString &sameAs = m_engine.dialect().sameValue;
+    QString condition = quoted(NoteEngine::hiddenKey()) + QStringLiteral("=?");
     values << row.key;
     for (int i = 0; i < m_fields.size(); ++i) {
         if (row.values[i] && !mayDifferFromStored(*row.values[i])) {
@@ -259,10 +260,9 @@ const QVariant &Dataset::fieldValueAt(int index)
         // what was taken of it, gives no value: never another row's.
         QVariantList values;
         const QString condition = heldRowCondition(row, values);
-        EngineSelect select(m_connection,
-                            QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(quoted(m_fields[index]), quoted(m_table), condition),
-                            values);
-        row.values[index] = select.next() ? select.value(0) : QVariant();
+        const std::unique_ptr<RowCursor> select = m_engine.select(
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(quoted(m_fields[index]), quoted(m_table), condition), values);
+        row.values[index] = select->next() ? select->value(0) : QVariant();
     }
     return *row.values[index];
 }
@@ -375,7 +375,7 @@ void Dataset::post()
             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                   .arg(quoted(m_table), columns.join(QLatin1Char(',')),
                        QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')));
-        const qint64 key = m_connection.insertRow(sql, values);
+        const qint64 key = m_engine.insertRow(sql, values);
         // What it wrote is what the row holds; a field it did not write
         // holds what the file gave it, read when asked for.
         Row row{key, Row::Values(m_fields.size())};
@@ -391,7 +391,7 @@ void Dataset::post()
             for (QString &column : columns)
                 column += QStringLiteral("=?");
             const QString condition = heldRowCondition(row, values);
-            const qint64 changed = m_connection.change(
+            const qint64 changed = m_engine.change(
                 QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                     .arg(quoted(m_table), columns.join(QLatin1Char(',')), condition),
                 values);
@@ -421,7 +421,7 @@ void Dataset::deleteRow()
     QVariantList values;
     const QString condition = heldRowCondition(rowAt(m_current), values);
     const qint64 deleted =
-        m_connection.change(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(m_table), condition), values);
+        m_engine.change(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(m_table), condition), values);
     // A row that another program deleted or changed stays current here:
     // dropping it would make the row after it current, and the next post or
     // delete would change a row that was never loaded as this one.
@@ -439,5 +439,5 @@ void Dataset::deleteRow()
 void Dataset::execute()
 {
     close();
-    m_connection.change(m_sql, m_values);
+    m_engine.change(m_sql, m_values);
 }

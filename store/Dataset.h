@@ -9,7 +9,7 @@
 
 #include <optional>
 
-class Connection;
+class NoteEngine;
 
 // One dataset of the data module: a client-side snapshot of a table or of a
 // select statement, with a current row, and the record operations through
@@ -30,7 +30,7 @@ public:
 
     // A table dataset reads `table`; a query dataset reads what its
     // statement selects and learns its table from the statement.
-    Dataset(Connection &connection, QString name, Kind kind, QString table = {});
+    Dataset(NoteEngine &engine, QString name, Kind kind, QString table = {});
 
     // Which fields the users of this dataset read: only these are taken when
     // it opens, any other is fetched when first read. Empty: all.
@@ -92,7 +92,7 @@ private:
     QString selectFrom(const QString &columns, bool rows = true) const;
     QString heldRowCondition(const Row &row, QVariantList &values) const;
 
-    Connection &m_connection;
+    NoteEngine &m_engine;
     QString m_name;
     Kind m_kind;
     QString m_table;

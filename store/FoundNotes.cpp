@@ -1,6 +1,6 @@
 #include "store/FoundNotes.h"
 
-#include "store/EngineSelect.h"
+#include "store/RowCursor.h"
 
 #include <QScopeGuard>
 
@@ -42,7 +42,7 @@ FoundNotes::Data &FoundNotes::emptyData()
     return *m_data;
 }
 
-void FoundNotes::readFrom(EngineSelect &select)
+void FoundNotes::readFrom(RowCursor &select)
 {
     Data &data = emptyData();
     auto dropAll = qScopeGuard([this] { clear(); });

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-class EngineSelect;
+class RowCursor;
 
 // The notes a search found, in the order it found them: each one's key and
 // title. The titles are kept as the engine gives them, UTF-8 in one block,
@@ -28,7 +28,7 @@ public:
 
     // Reads the rows of `select`, each its key and its title, in place of
     // what was held; what was read before a failure is dropped.
-    void readFrom(EngineSelect &select);
+    void readFrom(RowCursor &select);
     // Keeps the first `rows` rows.
     void truncate(qsizetype rows);
     void clear();

@@ -1,8 +1,6 @@
 #include "store/NoteStore.h"
 
 #include "common/Failure.h"
-#include "store/EngineSelect.h"
-#include "store/SearchIndex.h"
 
 namespace {
 
@@ -11,56 +9,17 @@ const QString dateField = QStringLiteral("日期");
 const QString titleField = QStringLiteral("标题");
 const QString contentField = QStringLiteral("内容");
 
-
-}
-
-struct NoteStore::Statements {
-    QString notesOfCategory;
-    QString titlesOfCategory;
-    QString notesByTitle;
-    QString search;
-    QString categoryByName;
-    QString moveNotes;
-};
-
-const NoteStore::Statements &NoteStore::statementsFor(StoreLocation::Engine engine)
-{
-    static const Statements sqlite{
-        QStringLiteral("select * from 笔记 where 类别=?"),
-        // All rows share the category it orders by: the titles come in the
-        // order of the index the engine reads them from, by title.
-        QStringLiteral("select * from 笔记 where 类别=? order by 类别"),
-        QStringLiteral("select * from 笔记 where 标题=?"),
-        {}, // the file's search runs through its index (SearchIndex)
-        QStringLiteral("select * from 类别 where 类别=?"),
-        QStringLiteral("update 笔记 Set 类别=? where 类别=?"),
-    };
-    // PostgreSQL gives rows in no order of its own: each statement orders
-    // them as SQLite returns them, texts compared byte by byte (collation
-    // "C") and rows in stored order. Its LIKE takes a backslash as an escape
-    // and ILIKE folds every letter; lower() under "C" folds A-Z alone, and
-    // ESCAPE '' leaves a backslash itself, which is SQLite's LIKE.
-    static const Statements postgresql{
-        QStringLiteral("select * from 笔记 where 类别=?"),
-        QStringLiteral("select * from 笔记 where 类别=? order by 标题 collate \"C\", 编号"),
-        QStringLiteral("select * from 笔记 where 标题=? order by 编号"),
-        QStringLiteral("select 编号, 标题 from 笔记 where (lower(标题 collate \"C\") like lower(? collate \"C\") escape '')"
-                       "or(lower(内容 collate \"C\") like lower(? collate \"C\") escape '') order by 编号"),
-        QStringLiteral("select * from 类别 where 类别=? order by 编号"),
-        QStringLiteral("update 笔记 Set 类别=? where 类别=?"),
-    };
-    return engine == StoreLocation::Engine::Postgresql ? postgresql : sqlite;
 }
 
 NoteStore::NoteStore(const std::function<void(const QString &)> &reportOpenFailure, const QString &location)
-    : m_connection(location), m_statements(statementsFor(m_connection.engine())),
-      m_categories(m_connection, QStringLiteral("LB"), Dataset::Kind::Table, QStringLiteral("类别")),
-      m_allNotes(m_connection, QStringLiteral("BZ"), Dataset::Kind::Table, QStringLiteral("笔记")),
-      m_categoryTitles(m_connection, QStringLiteral("QBZ"), Dataset::Kind::Query),
-      m_treeNote(m_connection, QStringLiteral("ADOQuery1"), Dataset::Kind::Query),
-      m_categoryNotes(m_connection, QStringLiteral("ADOQuery2"), Dataset::Kind::Query),
-      m_searchNote(m_connection, QStringLiteral("ADOQuery4"), Dataset::Kind::Query),
-      m_currentCategory(m_connection, QStringLiteral("CurrentCategory"), Dataset::Kind::Query)
+    : m_engine(StoreLocation(location).createEngine()), m_statements(m_engine->dialect()),
+      m_categories(*m_engine, QStringLiteral("LB"), Dataset::Kind::Table, QStringLiteral("类别")),
+      m_allNotes(*m_engine, QStringLiteral("BZ"), Dataset::Kind::Table, QStringLiteral("笔记")),
+      m_categoryTitles(*m_engine, QStringLiteral("QBZ"), Dataset::Kind::Query),
+      m_treeNote(*m_engine, QStringLiteral("ADOQuery1"), Dataset::Kind::Query),
+      m_categoryNotes(*m_engine, QStringLiteral("ADOQuery2"), Dataset::Kind::Query),
+      m_searchNote(*m_engine, QStringLiteral("ADOQuery4"), Dataset::Kind::Query),
+      m_currentCategory(*m_engine, QStringLiteral("CurrentCategory"), Dataset::Kind::Query)
 {
     // The tree and the results list read titles only, and nobody reads the
     // rows of the note table or of a category's note count: with 100,000
@@ -70,7 +29,7 @@ NoteStore::NoteStore(const std::function<void(const QString &)> &reportOpenFailu
     m_categoryNotes.setCountOnly(true);
 
     try {
-        m_connection.ensureOpen();
+        m_engine->ensureOpen();
     } catch (const Failure &failure) {
         reportOpenFailure(failure.message());
     }
@@ -202,15 +161,7 @@ void NoteStore::searchNotes(const QString &keyword)
     // The results list holds the last notes found until it is given these:
     // the ones before them are free by now, and their memory is reused.
     std::swap(m_searchResults, m_earlierResults);
-    // The file has its own index of the notes' characters; the server
-    // takes the plain statement, which its trigram indexes serve.
-    if (!m_connection.isPostgresql()) {
-        m_connection.searchIndex().find(keyword, m_searchResults);
-    } else {
-        const QString pattern = QLatin1Char('%') + keyword + QLatin1Char('%');
-        EngineSelect select(m_connection, m_statements.search, {pattern, pattern});
-        m_searchResults.readFrom(select);
-    }
+    m_engine->findNotes(keyword, m_searchResults);
     m_holdsSearchResults = true;
 }
 
@@ -252,7 +203,7 @@ void NoteStore::renameCategory(const QString &newName)
     const QString oldName = currentCategoryName();
     // The notes and their category row carry the new name together or not
     // at all: no note may be left under a name that no category has.
-    m_connection.beginImmediate();
+    m_engine->beginImmediate();
     bool rowChanged = false;
     try {
         m_categoryNotes.setStatement(m_statements.moveNotes, {newName, oldName});
@@ -261,9 +212,9 @@ void NoteStore::renameCategory(const QString &newName)
         m_currentCategory.edit();
         m_currentCategory.setField(categoryField, newName);
         m_currentCategory.post();
-        m_connection.commit();
+        m_engine->commit();
     } catch (...) {
-        m_connection.rollback();
+        m_engine->rollback();
         // The held row must go on saying what the file says, or the next
         // rename would move the notes of the refused name, not those of
         // the category.

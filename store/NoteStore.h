@@ -1,8 +1,9 @@
 #pragma once
 
-#include "store/Connection.h"
 #include "store/Dataset.h"
 #include "store/FoundNotes.h"
+#include "store/NoteEngine.h"
+#include "store/StoreLocation.h"
 
 #include <QDateTime>
 #include <QString>
@@ -10,9 +11,8 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 #include <optional>
-
-class SearchIndex;
 
 // Where the editor's note was opened from. Each place loads its note into
 // a holder of its own, and a note left in the other holder is never written.
@@ -38,7 +38,10 @@ public:
     explicit NoteStore(const std::function<void(const QString &)> &reportOpenFailure,
                        const QString &location = StoreLocation::chosen());
 
-    bool isConnected() const { return m_connection.isOpen(); }
+    bool isConnected() const { return m_engine->isOpen(); }
+    // The notes file, for its checked copies; none when the notes are not
+    // kept in a file.
+    std::optional<QString> filePath() const { return m_engine->filePath(); }
 
     // ---- the main view ----------------------------------------------------
 
@@ -92,8 +95,9 @@ public:
     void readFoundTitles(FoundNotes &titles);
     bool holdsSearchResults() const { return m_holdsSearchResults; }
     // The search's index of the notes file, built and kept up to date in
-    // the background; its buildProgress() is for the status bar.
-    SearchIndex &searchIndex() { return m_connection.searchIndex(); }
+    // the background; its buildProgress() is for the status bar. None when
+    // the engine keeps no index of its own.
+    NoteIndex *searchIndex() { return m_engine->searchIndex(); }
 
     // ---- the category manager's current category ---------------------------
 
@@ -109,16 +113,13 @@ public:
     void deleteCurrentCategory();
 
 private:
-    // The statements of one engine: the same rows in the same order on each.
-    struct Statements;
-    static const Statements &statementsFor(StoreLocation::Engine engine);
-
     Dataset &holder(NoteSource source);
     const Dataset &holder(NoteSource source) const;
     Dataset &currentNote();
 
-    Connection m_connection;
-    const Statements &m_statements;
+    std::unique_ptr<NoteEngine> m_engine;
+    // The statements of the engine: the same rows in the same order on each.
+    const NoteDialect &m_statements;
     Dataset m_categories;      // the whole table 类别
     Dataset m_allNotes;        // the whole table 笔记: counted, and new notes go in through it
     Dataset m_categoryTitles;  // the notes of one category, while the tree is filled

@@ -2,8 +2,13 @@
 
 #include <QString>
 
-// Where the notes are kept: the notes file "秘书.mdb" in the working
-// directory, or a PostgreSQL database shared by several computers.
+#include <memory>
+
+class NoteEngine;
+
+// Where the notes are kept, and the one place that chooses the engine for
+// it: the notes file "秘书.mdb" in the working directory (store/sqlite), or
+// a PostgreSQL database shared by several computers (store/postgresql).
 //
 // The one setting that chooses is the environment variable
 // QUORVANE_DATABASE: unset or empty, the notes file; a libpq URI
@@ -17,28 +22,25 @@
 // server needs none (peer, Kerberos, certificates).
 class StoreLocation {
 public:
-    enum class Engine { Sqlite, Postgresql };
-
     // A notes file name, or a URI beginning "postgresql://" or "postgres://".
     explicit StoreLocation(QString location);
 
     // The location this run of the program uses.
     static QString chosen();
-    static QString environmentVariable() { return QStringLiteral("QUORVANE_DATABASE"); }
-    static bool isPostgresql(const QString &location);
 
-    Engine engine() const { return m_engine; }
-    // The notes file's name, for the SQLite store.
-    const QString &fileName() const { return m_location; }
-    // The URI's parameters as the PostgreSQL driver's connect options
-    // ("host='db.example';dbname='notes';sslmode='require'"): libpq reads
-    // them, and whatever the URI leaves out it takes from its PG*
-    // variables, service file and ~/.pgpass. Throws Failure with a message
-    // for the user when the URI cannot be used: malformed, or holding a
-    // password.
-    QString connectOptions() const;
+    // Whether the notes live on a database server rather than in a file.
+    bool isServer() const { return m_server; }
+    const QString &text() const { return m_location; }
+
+    // The engine for this location, not yet open. Throws Failure with the
+    // engine's message when its driver cannot be loaded, or when this
+    // program was built without the engine the location needs.
+    std::unique_ptr<NoteEngine> createEngine() const;
+    // Why a server location cannot be used by a program built without the
+    // server engine (QUORVANE_WITH_POSTGRESQL off).
+    static QString missingServerEngineMessage();
 
 private:
     QString m_location;
-    Engine m_engine;
+    bool m_server;
 };

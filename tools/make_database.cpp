@@ -1,7 +1,7 @@
 // Builds the note database that ships with the program: the supplied
 // schema and a few starter categories.
 #include "common/Failure.h"
-#include "store/NoteDatabaseSchema.h"
+#include "store/sqlite/SqliteSchema.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>

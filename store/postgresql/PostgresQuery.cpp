@@ -1,6 +1,7 @@
-#include "store/PostgresQuery.h"
+#include "store/postgresql/PostgresQuery.h"
 
 #include "common/Failure.h"
+#include "store/RowCursor.h"
 
 #include <libpq-fe.h>
 
@@ -128,12 +129,8 @@ QVariant PostgresQuery::value(int column) const
         return QByteArray(text, length).toDouble();
     case boolType:
         return text[0] == 't';
-    default: {
-        QString value = QString::fromUtf8(text, length);
-        if (value.size() > 4096)
-            value.squeeze();
-        return value;
-    }
+    default:
+        return RowCursor::decoded(text, length);
     }
 }
 

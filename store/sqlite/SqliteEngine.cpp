@@ -1,8 +1,8 @@
-#include "store/Connection.h"
+#include "store/sqlite/SqliteEngine.h"
 
 #include "common/Failure.h"
+#include "store/FoundNotes.h"
 #include "store/LegacyNotesFile.h"
-#include "store/SearchIndex.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,20 +12,12 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUrl>
-#include <QUuid>
 
-#include <libpq-fe.h>
 #include <linux/magic.h>
 #include <sqlite3.h>
 #include <sys/vfs.h>
 
 namespace {
-
-QString engineMessage(const QSqlError &error)
-{
-    const QString text = error.databaseText().trimmed();
-    return text.isEmpty() ? error.driverText().trimmed() : text;
-}
 
 // How long a command waits for another program's lock before it fails with
 // "database is locked".
@@ -84,66 +76,39 @@ void refuseLegacyNotesFile(const QString &path, const QString &fileName)
         throw Failure(legacyNotesFileMessage(fileName));
 }
 
-}
-
-Connection::Connection(QString location)
-    : m_location(std::move(location)),
-      m_connectionName(QStringLiteral("notes-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
-      m_searchIndex(std::make_unique<SearchIndex>(*this))
+bool isBusy(int error)
 {
-    // Without the engine's driver nothing can ever be opened: that is a
-    // broken installation, which ends start-up, not a file to retry.
-    bool driverLoaded = false;
-    QString message;
-    {
-        const QSqlDatabase db = QSqlDatabase::addDatabase(
-            isPostgresql() ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), m_connectionName);
-        driverLoaded = db.isValid();
-        message = engineMessage(db.lastError());
-    }
-    if (!driverLoaded) {
-        QSqlDatabase::removeDatabase(m_connectionName);
-        throw Failure(message);
-    }
+    return error == SQLITE_BUSY || error == SQLITE_LOCKED;
 }
 
-Connection::~Connection()
+}
+
+SqliteEngine::SqliteEngine(QString fileName)
+    : m_fileName(std::move(fileName)), m_driver(QStringLiteral("QSQLITE"))
+{
+}
+
+SqliteEngine::~SqliteEngine()
 {
     close();
-    QSqlDatabase::removeDatabase(m_connectionName);
 }
 
-bool Connection::isOpen() const
+bool SqliteEngine::isOpen() const
 {
-    if (!QSqlDatabase::contains(m_connectionName) || !QSqlDatabase::database(m_connectionName, false).isOpen())
-        return false;
-    return !isPostgresql() || PQstatus(postgresqlHandle()) == CONNECTION_OK;
+    return m_driver.isOpen();
 }
 
-PGconn *Connection::postgresqlHandle() const
-{
-    const QVariant handle = QSqlDatabase::database(m_connectionName, false).driver()->handle();
-    // The driver hands libpq's PGconn over under its struct name.
-    Q_ASSERT(qstrcmp(handle.typeName(), "pg_conn*") == 0);
-    return *static_cast<PGconn *const *>(handle.constData());
-}
-
-void Connection::ensureOpen()
+void SqliteEngine::ensureOpen()
 {
     if (!isOpen())
         open();
 }
 
-void Connection::open()
+void SqliteEngine::open()
 {
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    if (isPostgresql()) {
-        openPostgresql(db);
-        return;
-    }
-    const QString &fileName = m_location.fileName();
+    QSqlDatabase db = m_driver.database();
     // mode=rw: a missing file is an error, never silently created.
-    const QString path = QDir::current().absoluteFilePath(fileName);
+    const QString path = QDir::current().absoluteFilePath(m_fileName);
     QUrl uri = QUrl::fromLocalFile(path);
     uri.setQuery(QStringLiteral("mode=rw"));
     db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
@@ -151,8 +116,8 @@ void Connection::open()
     if (!db.open()) {
         const QSqlError error = db.lastError();
         db.close();
-        refuseLegacyNotesFile(path, fileName);
-        fail(error);
+        refuseLegacyNotesFile(path, m_fileName);
+        DriverConnection::fail(error);
     }
     // SQLite opens lazily: read the schema now, so a file that is not a
     // database or lacks the tables fails here and not at the first command.
@@ -175,152 +140,121 @@ void Connection::open()
             fieldsOf(table);
     } catch (...) {
         db.close();
-        refuseLegacyNotesFile(path, fileName);
+        refuseLegacyNotesFile(path, m_fileName);
         throw;
     }
-    m_searchIndex->attach(handle(), path);
+    m_searchIndex.attach(handle(), path);
 }
 
-// libpq reads the URI by its own rules, with its service files, ~/.pgpass
-// and PG* variables (see StoreLocation::connectOptions).
-void Connection::openPostgresql(QSqlDatabase &db)
+void SqliteEngine::close()
 {
-    if (db.isOpen())
-        db.close(); // lost: a new connection, not the old one's state
-    db.setConnectOptions(m_location.connectOptions());
-    if (!db.open()) {
-        const QSqlError error = db.lastError();
-        db.close();
-        fail(error);
-    }
-    try {
-        // Dates are doubles: every digit that tells two of them apart.
-        runPostgresql(QStringLiteral("SET extra_float_digits = 1"));
-        m_fields.clear();
-        for (const QString &table : {QStringLiteral("类别"), QStringLiteral("笔记")})
-            fieldsOf(table);
-    } catch (...) {
-        db.close();
-        throw;
-    }
-}
-
-void Connection::close()
-{
-    m_searchIndex->detach();
+    m_searchIndex.detach();
     m_statements.clear();
-    if (QSqlDatabase::contains(m_connectionName))
-        QSqlDatabase::database(m_connectionName, false).close();
+    m_driver.close();
 }
 
-QStringList Connection::fieldsOf(const QString &table)
+QStringList SqliteEngine::fieldsOf(const QString &table)
 {
     auto it = m_fields.constFind(table);
     if (it != m_fields.constEnd())
         return *it;
-    const QString sql = QStringLiteral("SELECT * FROM \"%1\" LIMIT 0").arg(table);
+    const QSqlRecord record = run(QStringLiteral("SELECT * FROM \"%1\" LIMIT 0").arg(table)).record();
     QStringList fields;
-    if (isPostgresql()) {
-        fields = runPostgresql(sql).fieldNames();
-        fields.removeAll(hiddenKey());
-    } else {
-        const QSqlRecord record = run(sql).record();
-        for (int i = 0; i < record.count(); ++i)
-            if (record.fieldName(i) != hiddenKey())
-                fields << record.fieldName(i);
-    }
+    for (int i = 0; i < record.count(); ++i)
+        if (record.fieldName(i) != hiddenKey())
+            fields << record.fieldName(i);
     m_fields.insert(table, fields);
     return fields;
 }
 
-QSqlQuery Connection::run(const QString &sql, const QVariantList &values)
+QSqlQuery SqliteEngine::run(const QString &sql, const QVariantList &values)
 {
     ensureOpen();
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    QSqlQuery query(m_driver.database());
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        fail(query.lastError());
+        DriverConnection::fail(query.lastError());
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (!query.exec())
-        fail(query.lastError());
-    m_searchIndex->statementRan();
+        DriverConnection::fail(query.lastError());
+    m_searchIndex.statementRan();
     return query;
 }
 
-PostgresQuery Connection::runPostgresql(const QString &sql, const QVariantList &values)
+qint64 SqliteEngine::change(const QString &sql, const QVariantList &values)
 {
-    ensureOpen();
-    PGconn *connection = postgresqlHandle();
-    try {
-        return PostgresQuery(connection, sql, values);
-    } catch (const Failure &) {
-        // Lost on the way: the next command connects again.
-        if (PQstatus(connection) != CONNECTION_OK)
-            close();
-        throw;
-    }
-}
-
-qint64 Connection::change(const QString &sql, const QVariantList &values)
-{
-    if (isPostgresql())
-        return runPostgresql(sql, values).rowsAffected();
     return run(sql, values).numRowsAffected();
 }
 
-qint64 Connection::insertRow(const QString &sql, const QVariantList &values)
+qint64 SqliteEngine::insertRow(const QString &sql, const QVariantList &values)
 {
-    if (isPostgresql()) {
-        PostgresQuery query = runPostgresql(sql + QStringLiteral(" RETURNING \"%1\"").arg(hiddenKey()), values);
-        query.next();
-        return query.integer(0);
-    }
     return run(sql, values).lastInsertId().toLongLong();
 }
 
-sqlite3 *Connection::handle()
+std::unique_ptr<RowCursor> SqliteEngine::select(const QString &sql, const QVariantList &values)
+{
+    return std::make_unique<SqliteSelect>(handle(), m_statements, sql, values);
+}
+
+sqlite3 *SqliteEngine::handle()
 {
     ensureOpen();
-    const QVariant handle = QSqlDatabase::database(m_connectionName, false).driver()->handle();
+    return openHandle();
+}
+
+sqlite3 *SqliteEngine::openHandle() const
+{
+    if (!isOpen())
+        return nullptr;
+    const QVariant handle = m_driver.database().driver()->handle();
     Q_ASSERT(qstrcmp(handle.typeName(), "sqlite3*") == 0);
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
-void Connection::beginImmediate()
+void SqliteEngine::beginImmediate()
 {
-    if (!isPostgresql()) {
-        run(QStringLiteral("BEGIN IMMEDIATE"));
-        return;
-    }
-    runPostgresql(QStringLiteral("BEGIN"));
+    run(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void SqliteEngine::commit()
+{
+    run(QStringLiteral("COMMIT"));
+}
+
+void SqliteEngine::rollback()
+{
+    if (isOpen())
+        QSqlQuery(m_driver.database()).exec(QStringLiteral("ROLLBACK"));
+}
+
+const NoteDialect &SqliteEngine::dialect() const
+{
+    static const NoteDialect dialect{
+        QStringLiteral(" AND %1 IS ?"),
+        QStringLiteral("select * from 笔记 where 类别=?"),
+        // All rows share the category it orders by: the titles come in the
+        // order of the index the engine reads them from, by title.
+        QStringLiteral("select * from 笔记 where 类别=? order by 类别"),
+        QStringLiteral("select * from 笔记 where 标题=?"),
+        QStringLiteral("select * from 类别 where 类别=?"),
+        QStringLiteral("update 笔记 Set 类别=? where 类别=?"),
+    };
+    return dialect;
+}
+
+void SqliteEngine::findNotes(const QString &keyword, FoundNotes &found)
+{
+    const SearchIndex::Statement statement = m_searchIndex.statementFor(keyword);
     try {
-        runPostgresql(QStringLiteral("LOCK TABLE \"类别\", \"笔记\" IN SHARE ROW EXCLUSIVE MODE"));
-    } catch (...) {
-        rollback();
-        throw;
+        found.readFrom(*select(statement.sql, statement.values));
+    } catch (const Failure &) {
+        sqlite3 *db = openHandle();
+        if (!statement.usesIndex || !db || isBusy(sqlite3_errcode(db) & 0xFF))
+            throw;
+        m_searchIndex.rebuild();
+        const SearchIndex::Statement scan = SearchIndex::scanStatement(keyword);
+        found.readFrom(*select(scan.sql, scan.values));
     }
-}
-
-void Connection::commit()
-{
-    if (isPostgresql())
-        runPostgresql(QStringLiteral("COMMIT"));
-    else
-        run(QStringLiteral("COMMIT"));
-}
-
-void Connection::rollback()
-{
-    if (!isOpen())
-        return;
-    if (isPostgresql())
-        PQclear(PQexec(postgresqlHandle(), "ROLLBACK"));
-    else
-        QSqlQuery(QSqlDatabase::database(m_connectionName, false)).exec(QStringLiteral("ROLLBACK"));
-}
-
-void Connection::fail(const QSqlError &error) const
-{
-    throw Failure(engineMessage(error));
+    m_searchIndex.searched();
 }

@@ -1,92 +1,74 @@
 #pragma once
 
-#include "store/EngineSelect.h"
-#include "store/PostgresQuery.h"
-#include "store/StoreLocation.h"
+#include "store/DriverConnection.h"
+#include "store/NoteEngine.h"
+#include "store/sqlite/SqliteSelect.h"
+#include "store/sqlite/searchindex/SearchIndex.h"
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
-#include <memory>
-
 class QSqlQuery;
-class SearchIndex;
+struct sqlite3;
 
-// The connection to the note database: the file "秘书.mdb", or a PostgreSQL
-// database (see StoreLocation). The file name is resolved against the
-// working directory each time the connection opens; the file is never
-// created. While closed, every user of the connection opens it first
-// (ensureOpen), so a failure to open is retried by the next command; a
-// PostgreSQL connection that the server or the network lost counts as
-// closed once a statement has found it lost.
-class Connection {
+// The notes file "秘书.mdb" or another named file, through SQLite. The file
+// name is resolved against the working directory each time the engine
+// opens; the file is never created. The engine keeps the file's search
+// index, attached to the file while it is open.
+class SqliteEngine final : public NoteEngine {
 public:
+    // The notes file a store uses when nothing else is chosen.
+    static QString defaultFileName() { return QStringLiteral("秘书.mdb"); }
+
     // Throws Failure with the engine's message when its driver cannot be
-    // loaded; the store itself is not touched here.
-    explicit Connection(QString location = StoreLocation::chosen());
-    ~Connection();
-    Connection(const Connection &) = delete;
-    Connection &operator=(const Connection &) = delete;
+    // loaded; the file itself is not touched here.
+    explicit SqliteEngine(QString fileName = defaultFileName());
+    ~SqliteEngine() override;
 
-    // Opens the file if closed; throws Failure with the engine's message.
-    void ensureOpen();
-    void close();
-    bool isOpen() const;
+    void ensureOpen() override;
+    void close() override;
+    bool isOpen() const override;
 
-    // The fields of a table, in stored order, without the hidden key.
-    QStringList fieldsOf(const QString &table);
+    QStringList fieldsOf(const QString &table) override;
+    qint64 change(const QString &sql, const QVariantList &values) override;
+    qint64 insertRow(const QString &sql, const QVariantList &values) override;
+    std::unique_ptr<RowCursor> select(const QString &sql, const QVariantList &values) override;
 
-    StoreLocation::Engine engine() const { return m_location.engine(); }
-    bool isPostgresql() const { return engine() == StoreLocation::Engine::Postgresql; }
+    // BEGIN IMMEDIATE: the write lock from the start.
+    void beginImmediate() override;
+    void commit() override;
+    void rollback() override;
 
-    // Runs a statement of the SQLite store with bound values; throws
-    // Failure with the engine's message. The query is left positioned
-    // before its first row.
-    QSqlQuery run(const QString &sql, const QVariantList &values = {});
-    // Runs a statement of the PostgreSQL store; throws Failure with the
-    // server's message.
-    PostgresQuery runPostgresql(const QString &sql, const QVariantList &values = {});
+    const NoteDialect &dialect() const override;
+    // Through the search index, with the rows, the order and the failures
+    // of the plain LIKE scan (SearchIndex::scanStatement); should the index
+    // fail to be read, the scan runs instead and the index is built again.
+    void findNotes(const QString &keyword, FoundNotes &found) override;
+    SearchIndex *searchIndex() override { return &m_searchIndex; }
+    std::optional<QString> filePath() const override { return m_fileName; }
 
-    // Either store: runs an INSERT, UPDATE or DELETE and returns the number
-    // of rows it changed.
-    qint64 change(const QString &sql, const QVariantList &values);
-    // Either store: runs an INSERT of one row and returns its hidden key.
-    qint64 insertRow(const QString &sql, const QVariantList &values);
-
-    // The engine's own handle, opening the connection first: large results
-    // are read through it without QSqlQuery's conversion of every value.
+    // The engine's own handle, opening the file first: large results are
+    // read through it without QSqlQuery's conversion of every value.
     sqlite3 *handle();
     // The statements prepared on that handle, cleared when it closes.
-    EngineStatements &statements() { return m_statements; }
-
-    // A transaction that reads before it writes: taken with the write lock
-    // from the start, so two running copies never deadlock on an upgrade.
-    // On PostgreSQL the lock is on both tables, in one order: writes of
-    // single rows wait for it, and a rename sees every note saved before it.
-    void beginImmediate();
-    void commit();
-    void rollback();
-
-    static QString hiddenKey() { return QStringLiteral("编号"); }
-
-    // The keyword search, with the file's search index.
-    SearchIndex &searchIndex() { return *m_searchIndex; }
+    SqliteStatements &statements() { return m_statements; }
 
 private:
     void open();
-    void openPostgresql(QSqlDatabase &db);
-    [[noreturn]] void fail(const class QSqlError &error) const;
-    struct pg_conn *postgresqlHandle() const;
+    // Runs a statement with bound values; the query is left positioned
+    // before its first row.
+    QSqlQuery run(const QString &sql, const QVariantList &values = {});
+    // The handle while open, else none; never opens.
+    sqlite3 *openHandle() const;
 
-    StoreLocation m_location;
-    QString m_connectionName;
+    QString m_fileName;
+    DriverConnection m_driver;
     QHash<QString, QStringList> m_fields;
-    EngineStatements m_statements;
-    std::unique_ptr<SearchIndex> m_searchIndex;
+    SqliteStatements m_statements;
+    SearchIndex m_searchIndex;
     // Since when the current command waits for another program's lock.
     QElapsedTimer m_lockWait;
 };

@@ -1,32 +1,20 @@
-#include "store/NoteDatabaseSchema.h"
+#include "store/sqlite/SqliteSchema.h"
 
 #include "common/Failure.h"
-#include "store/BigramTokenizer.h"
-#include "store/PostgresQuery.h"
-#include "store/SearchIndexTables.h"
+#include "store/SchemaStatements.h"
+#include "store/sqlite/searchindex/BigramTokenizer.h"
+#include "store/sqlite/searchindex/SearchIndexTables.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 
-QStringList noteDatabaseSchema(StoreLocation::Engine engine)
+QStringList noteDatabaseSchema()
 {
-    QFile file(engine == StoreLocation::Engine::Postgresql ? QStringLiteral(":/schema-postgresql.sql")
-                                                           : QStringLiteral(":/schema.sql"));
-    if (!file.open(QIODevice::ReadOnly))
-        throw Failure(QStringLiteral("The note database schema is missing from the program"));
-    QString text = QString::fromUtf8(file.readAll());
-    text.remove(QRegularExpression(QStringLiteral("--[^\n]*")));
-    QStringList statements;
-    for (const QString &part : text.split(QLatin1Char(';'))) {
-        if (!part.trimmed().isEmpty())
-            statements << part.trimmed();
-    }
-    return statements;
+    return schemaStatements(QStringLiteral(":/schema.sql"));
 }
 
 namespace {
@@ -79,36 +67,4 @@ void createNoteDatabase(const QString &path)
         QFile::remove(path);
         throw Failure(error);
     }
-}
-
-void createPostgresqlNoteTables(const QString &uri)
-{
-    const QString name = QStringLiteral("schema-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QString error;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        try {
-            db.setConnectOptions(StoreLocation(uri).connectOptions());
-            if (!db.open())
-                throw Failure(db.lastError().databaseText().trimmed());
-            pg_conn *connection = *static_cast<pg_conn *const *>(db.driver()->handle().constData());
-            PostgresQuery(connection, QStringLiteral("SET client_min_messages = warning"));
-            PostgresQuery(connection, QStringLiteral("BEGIN"));
-            PostgresQuery existing(connection,
-                                   QStringLiteral("SELECT count(*) FROM pg_catalog.pg_tables "
-                                                  "WHERE schemaname = current_schema() AND tablename IN ('类别', '笔记')"));
-            existing.next();
-            if (existing.integer(0) > 0)
-                throw Failure(QStringLiteral("这个数据库中已经有笔记表“类别”或“笔记”"));
-            for (const QString &statement : noteDatabaseSchema(StoreLocation::Engine::Postgresql))
-                PostgresQuery(connection, statement);
-            PostgresQuery(connection, QStringLiteral("COMMIT"));
-        } catch (const Failure &failure) {
-            error = failure.message();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    if (!error.isEmpty())
-        throw Failure(error);
 }

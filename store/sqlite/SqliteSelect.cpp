@@ -1,6 +1,5 @@
-#include "store/EngineSelect.h"
+#include "store/sqlite/SqliteSelect.h"
 
-#include "store/Connection.h"
 #include "common/Failure.h"
 
 #include <QDateTime>
@@ -34,7 +33,7 @@ bool isNull(const QVariant &value)
 
 }
 
-sqlite3_stmt *EngineStatements::take(sqlite3 *db, const QString &sql)
+sqlite3_stmt *SqliteStatements::take(sqlite3 *db, const QString &sql)
 {
     if (sqlite3_stmt *idle = m_idle.take(sql))
         return idle;
@@ -54,7 +53,7 @@ sqlite3_stmt *EngineStatements::take(sqlite3 *db, const QString &sql)
     return statement;
 }
 
-void EngineStatements::giveBack(const QString &sql, sqlite3_stmt *statement)
+void SqliteStatements::giveBack(const QString &sql, sqlite3_stmt *statement)
 {
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
@@ -64,21 +63,16 @@ void EngineStatements::giveBack(const QString &sql, sqlite3_stmt *statement)
         m_idle.insert(sql, statement);
 }
 
-void EngineStatements::clear()
+void SqliteStatements::clear()
 {
     for (sqlite3_stmt *statement : std::as_const(m_idle))
         sqlite3_finalize(statement);
     m_idle.clear();
 }
 
-EngineSelect::EngineSelect(Connection &connection, const QString &sql, const QVariantList &values)
-    : m_statements(connection.statements()), m_sql(sql)
+SqliteSelect::SqliteSelect(sqlite3 *db, SqliteStatements &statements, const QString &sql, const QVariantList &values)
+    : m_statements(statements), m_sql(sql), m_db(db)
 {
-    if (connection.isPostgresql()) {
-        m_postgresql.emplace(connection.runPostgresql(sql, values));
-        return;
-    }
-    m_db = connection.handle();
     m_statement = m_statements.take(m_db, m_sql);
     try {
         if (sqlite3_bind_parameter_count(m_statement) != values.size())
@@ -91,47 +85,35 @@ EngineSelect::EngineSelect(Connection &connection, const QString &sql, const QVa
     }
 }
 
-EngineSelect::~EngineSelect()
+SqliteSelect::~SqliteSelect()
 {
     if (m_statement)
         m_statements.giveBack(m_sql, m_statement);
 }
 
-bool EngineSelect::next()
+bool SqliteSelect::next()
 {
-    if (m_postgresql)
-        return m_postgresql->next();
     const int result = sqlite3_step(m_statement);
     if (result != SQLITE_ROW && result != SQLITE_DONE)
         fail();
     return result == SQLITE_ROW;
 }
 
-qint64 EngineSelect::integer(int column) const
+qint64 SqliteSelect::integer(int column) const
 {
-    if (m_postgresql)
-        return m_postgresql->integer(column);
     return sqlite3_column_int64(m_statement, column);
 }
 
-QVariant EngineSelect::value(int column) const
+QVariant SqliteSelect::value(int column) const
 {
-    if (m_postgresql)
-        return m_postgresql->value(column);
     switch (sqlite3_column_type(m_statement, column)) {
     case SQLITE_INTEGER:
         return qlonglong(sqlite3_column_int64(m_statement, column));
     case SQLITE_FLOAT:
         return sqlite3_column_double(m_statement, column);
-    case SQLITE_TEXT: {
-        QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column)),
-                                         sqlite3_column_bytes(m_statement, column));
-        // The decoder makes room for one character per byte: a long Chinese
-        // text would keep three times the room it needs.
-        if (text.size() > 4096)
-            text.squeeze();
-        return text;
-    }
+    case SQLITE_TEXT:
+        return decoded(reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column)),
+                       sqlite3_column_bytes(m_statement, column));
     case SQLITE_BLOB: {
         // An empty blob has no bytes to point at, yet is a value, not none.
         const void *bytes = sqlite3_column_blob(m_statement, column);
@@ -142,23 +124,18 @@ QVariant EngineSelect::value(int column) const
     }
 }
 
-std::optional<QByteArrayView> EngineSelect::text(int column)
+std::optional<QByteArrayView> SqliteSelect::text(int column)
 {
-    if (m_postgresql) {
-        if (const std::optional<QByteArrayView> text = m_postgresql->text(column))
-            return text;
-    } else {
-        switch (sqlite3_column_type(m_statement, column)) {
-        case SQLITE_NULL:
-            return std::nullopt;
-        case SQLITE_TEXT: {
-            // The pointer first, then its length, as the engine asks.
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
-            return QByteArrayView(text, sqlite3_column_bytes(m_statement, column));
-        }
-        default:
-            break;
-        }
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_NULL:
+        return std::nullopt;
+    case SQLITE_TEXT: {
+        // The pointer first, then its length, as the engine asks.
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+        return QByteArrayView(text, sqlite3_column_bytes(m_statement, column));
+    }
+    default:
+        break;
     }
     const QVariant other = value(column);
     if (other.isNull())
@@ -167,7 +144,7 @@ std::optional<QByteArrayView> EngineSelect::text(int column)
     return QByteArrayView(m_converted);
 }
 
-void EngineSelect::bind(int index, const QVariant &value)
+void SqliteSelect::bind(int index, const QVariant &value)
 {
     int result = SQLITE_OK;
     if (isNull(value)) {
@@ -199,7 +176,7 @@ void EngineSelect::bind(int index, const QVariant &value)
         fail();
 }
 
-void EngineSelect::fail() const
+void SqliteSelect::fail() const
 {
     throw Failure(engineMessage(m_db));
 }

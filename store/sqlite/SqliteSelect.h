@@ -9,9 +9,8 @@
 
 #include <optional>
 
-#include "store/PostgresQuery.h"
+#include "store/RowCursor.h"
 
-class Connection;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -19,12 +18,12 @@ struct sqlite3_stmt;
 // while the connection stays open: the main tree runs the same select once
 // per category. The connection clears them before it closes, as the engine
 // cannot close a connection that still has statements.
-class EngineStatements {
+class SqliteStatements {
 public:
-    EngineStatements() = default;
-    ~EngineStatements() { clear(); }
-    EngineStatements(const EngineStatements &) = delete;
-    EngineStatements &operator=(const EngineStatements &) = delete;
+    SqliteStatements() = default;
+    ~SqliteStatements() { clear(); }
+    SqliteStatements(const SqliteStatements &) = delete;
+    SqliteStatements &operator=(const SqliteStatements &) = delete;
 
     // The statement for `sql`, prepared if none is idle; it leaves the cache
     // while it is used. Throws Failure with the engine's message.
@@ -37,36 +36,28 @@ private:
     QHash<QString, sqlite3_stmt *> m_idle;
 };
 
-// One select run through the engine's own interface. QSqlQuery has the
-// engine convert every text to UTF-16 and copies each row into a cache of
-// variants before it is read; the main tree reads 100,000 titles per
-// reload, and here each value is decoded once, as the reader takes it.
-// Values are bound and read as QSqlQuery binds and reads them, and every
-// failure carries the engine's message. On the PostgreSQL store the select
-// runs through libpq on the driver's connection (PostgresQuery).
-class EngineSelect {
+// One select run through SQLite's own interface on an open handle, with a
+// statement from `statements`, which it gives back when it ends. Values are
+// bound as QSqlQuery binds them.
+class SqliteSelect final : public RowCursor {
 public:
-    EngineSelect(Connection &connection, const QString &sql, const QVariantList &values);
-    ~EngineSelect();
-    EngineSelect(const EngineSelect &) = delete;
-    EngineSelect &operator=(const EngineSelect &) = delete;
+    SqliteSelect(sqlite3 *db, SqliteStatements &statements, const QString &sql, const QVariantList &values);
+    ~SqliteSelect() override;
+    SqliteSelect(const SqliteSelect &) = delete;
+    SqliteSelect &operator=(const SqliteSelect &) = delete;
 
-    // Moves to the next row; false after the last.
-    bool next();
-    qint64 integer(int column) const;
-    QVariant value(int column) const;
-    // What value(column) reads as text, in UTF-8, without making a string
-    // of it: in place, good until the next row. None for no value.
-    std::optional<QByteArrayView> text(int column);
+    bool next() override;
+    qint64 integer(int column) const override;
+    QVariant value(int column) const override;
+    std::optional<QByteArrayView> text(int column) override;
 
 private:
     void bind(int index, const QVariant &value);
     [[noreturn]] void fail() const;
 
-    EngineStatements &m_statements;
+    SqliteStatements &m_statements;
     QString m_sql;
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_statement = nullptr;
-    std::optional<PostgresQuery> m_postgresql;
     QByteArray m_converted; // a value that is not text, as text
 };

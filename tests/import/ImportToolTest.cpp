@@ -7,7 +7,7 @@
 #include "app/NoteEditor.h"
 #include "app/ProgramWindows.h"
 #include "store/DateTimeValue.h"
-#include "store/NoteDatabaseSchema.h"
+#include "store/sqlite/SqliteSchema.h"
 
 #include <QDateTimeEdit>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "tests/support/NoteFile.h"
 
-#include "store/NoteDatabaseSchema.h"
+#include "store/sqlite/SqliteSchema.h"
 #include "store/NoteStore.h"
 
 #include <QDir>

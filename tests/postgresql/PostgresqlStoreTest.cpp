@@ -2,7 +2,7 @@
 
 #include "common/Failure.h"
 #include "store/DateTimeValue.h"
-#include "store/NoteDatabaseSchema.h"
+#include "store/sqlite/SqliteSchema.h"
 #include "store/NoteStore.h"
 
 #include <QDir>

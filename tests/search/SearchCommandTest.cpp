@@ -1,9 +1,9 @@
 #include "tests/search/SearchWindows.h"
 
-#include "store/BigramTokenizer.h"
+#include "store/sqlite/searchindex/BigramTokenizer.h"
 #include "store/NoteStore.h"
-#include "store/SearchIndex.h"
-#include "store/SearchIndexTables.h"
+#include "store/NoteIndex.h"
+#include "store/sqlite/searchindex/SearchIndexTables.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -321,7 +321,7 @@ TEST_F(SearchWindows, TheIndexBuildShowsInTheStatusBarAndTheSearchIsRightThrough
     auto *bar = form1<QProgressBar>("indexProgress");
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 30000));
     EXPECT_EQ(bar->accessibleName(), "搜索索引");
-    const SearchIndex &index = windows().store.searchIndex();
+    const NoteIndex &index = *windows().store.searchIndex();
     for (const QString &keyword : keywords) {
         search(keyword);
         EXPECT_EQ(listed(), scanned[keyword]) << "while building: " << keyword.toStdString();

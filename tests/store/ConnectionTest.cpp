@@ -4,6 +4,7 @@
 
 #include "common/Failure.h"
 #include "store/NoteStore.h"
+#include "store/sqlite/SqliteEngine.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,13 +138,13 @@ TEST(Connection, AReadOnlyFileIsReadButRefusesWritesUnchanged)
 TEST(Connection, WritesWithARollbackJournalThatIsSyncedAwayWithItsDirectory)
 {
     NoteFile file;
-    Connection connection;
-    QSqlQuery synchronous = connection.run("PRAGMA synchronous");
-    ASSERT_TRUE(synchronous.next());
-    EXPECT_EQ(synchronous.value(0).toInt(), 3);
-    QSqlQuery journal = connection.run("PRAGMA journal_mode");
-    ASSERT_TRUE(journal.next());
-    EXPECT_EQ(journal.value(0).toString(), QString("delete"));
+    SqliteEngine connection;
+    const std::unique_ptr<RowCursor> synchronous = connection.select("PRAGMA synchronous", {});
+    ASSERT_TRUE(synchronous->next());
+    EXPECT_EQ(synchronous->value(0).toInt(), 3);
+    const std::unique_ptr<RowCursor> journal = connection.select("PRAGMA journal_mode", {});
+    ASSERT_TRUE(journal->next());
+    EXPECT_EQ(journal->value(0).toString(), QString("delete"));
 }
 
 // On a local disk the file is read through a memory map (the tests' own
@@ -151,12 +152,12 @@ TEST(Connection, WritesWithARollbackJournalThatIsSyncedAwayWithItsDirectory)
 TEST(Connection, ReadsAFileOnALocalDiskThroughAMap)
 {
     NoteFile file;
-    Connection connection;
-    QSqlQuery mapped = connection.run("PRAGMA mmap_size");
-    ASSERT_TRUE(mapped.next());
-    EXPECT_GT(mapped.value(0).toLongLong(), 1'000'000'000);
+    SqliteEngine connection;
+    const std::unique_ptr<RowCursor> mapped = connection.select("PRAGMA mmap_size", {});
+    ASSERT_TRUE(mapped->next());
+    EXPECT_GT(mapped->value(0).toLongLong(), 1'000'000'000);
     // Writes still go through the journal and land in the file.
-    connection.run("INSERT INTO 类别 (类别) VALUES ('乙')");
+    connection.change("INSERT INTO 类别 (类别) VALUES ('乙')", {});
     EXPECT_EQ(file.scalar("SELECT count(*) FROM 类别 WHERE 类别 = '乙'").toInt(), 1);
 }
 
@@ -193,11 +194,11 @@ TEST(Connection, AWritingTransactionWaitsForAnotherCopyInsteadOfFailing)
         QSqlDatabase::removeDatabase("other-copy");
     });
     locked.get_future().wait();
-    Connection connection;
+    SqliteEngine connection;
     EXPECT_NO_THROW({
         connection.ensureOpen();
         connection.beginImmediate();
-        connection.run("INSERT INTO 类别 (类别) VALUES ('乙')");
+        connection.change("INSERT INTO 类别 (类别) VALUES ('乙')", {});
         connection.commit();
     });
     other.join();
@@ -233,11 +234,11 @@ TEST(Connection, ACommandGetsInBetweenTheWritesOfABusyCopy)
         QSqlDatabase::removeDatabase("busy-copy");
     });
     started.get_future().wait();
-    Connection connection;
+    SqliteEngine connection;
     for (int i = 0; i < 10; ++i)
         EXPECT_NO_THROW({
             connection.beginImmediate();
-            connection.run("INSERT INTO 类别 (类别) VALUES ('乙')");
+            connection.change("INSERT INTO 类别 (类别) VALUES ('乙')", {});
             connection.commit();
         }) << i;
     stop = true;

@@ -4,7 +4,7 @@
 #include "tests/support/NoteFile.h"
 
 #include "common/Failure.h"
-#include "store/Connection.h"
+#include "store/sqlite/SqliteEngine.h"
 #include "store/Dataset.h"
 
 #include <QDir>
@@ -46,7 +46,7 @@ TEST(EngineStatements, AKeptStatementReadsEachOpensOwnValues)
     file.addNote("工作", "甲", "一");
     file.addNote("生活", "乙", "二");
     file.addNote("生活", "丙", "三");
-    Connection connection;
+    SqliteEngine connection;
     Dataset notes(connection, QStringLiteral("QBZ"), Dataset::Kind::Query);
     notes.setReadFields({QStringLiteral("标题")});
 
@@ -69,7 +69,7 @@ TEST(EngineStatements, ALongChineseTextKeepsNoMoreRoomThanItNeeds)
     NoteFile file;
     const QString content = QString(QStringLiteral("春眠不觉晓，处处闻啼鸟。")).repeated(20000);
     file.addNote("工作", "长文", content);
-    Connection connection;
+    SqliteEngine connection;
     Dataset note(connection, QStringLiteral("ADOQuery1"), Dataset::Kind::Query);
     note.setStatement(QStringLiteral("select * from 笔记 where 标题=?"), {"长文"});
     note.open();
@@ -84,7 +84,7 @@ TEST(EngineStatements, ClosingTheConnectionLetsTheFileGoAndOpensAgain)
     NoteFile file;
     file.addNote("工作", "甲", "一");
     const int before = descriptorsOn(file.path());
-    Connection connection;
+    SqliteEngine connection;
     Dataset notes(connection, QStringLiteral("QBZ"), Dataset::Kind::Query);
     EXPECT_EQ(titles(notes, {"工作"}), QStringList({"甲"}));
     notes.close();

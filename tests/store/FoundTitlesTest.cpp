@@ -2,9 +2,9 @@
 // as text anywhere else in the program, whatever another program stored.
 #include "tests/support/NoteFile.h"
 
-#include "store/Connection.h"
+#include "store/sqlite/SqliteEngine.h"
 #include "store/FoundNotes.h"
-#include "store/SearchIndex.h"
+#include "store/sqlite/searchindex/SearchIndex.h"
 
 #include <gtest/gtest.h>
 
@@ -39,10 +39,10 @@ TEST_P(FoundTitle, ReadsAsTheStoredValueReadsAsText)
     file.exec(QStringLiteral("INSERT INTO 笔记 (类别, 标题, 内容) VALUES ('工作', 'before', '关键')"));
     file.exec(QStringLiteral("INSERT INTO 笔记 (类别, 标题, 内容) VALUES ('工作', %1, '关键')")
                   .arg(QString::fromUtf8(GetParam().stored)));
-    Connection connection(file.path());
+    SqliteEngine connection(file.path());
 
     FoundNotes found;
-    connection.searchIndex().find(QStringLiteral("关键"), found);
+    connection.findNotes(QStringLiteral("关键"), found);
 
     ASSERT_EQ(found.size(), 2);
     EXPECT_EQ(found.title(0), QStringLiteral("before"));
@@ -59,13 +59,13 @@ TEST(FoundNotes, AFailedSearchLeavesNone)
 {
     NoteFile file;
     file.exec(QStringLiteral("INSERT INTO 笔记 (类别, 标题, 内容) VALUES ('工作', '甲', '关键')"));
-    Connection connection(file.path());
+    SqliteEngine connection(file.path());
     FoundNotes found;
-    connection.searchIndex().find(QStringLiteral("关键"), found);
+    connection.findNotes(QStringLiteral("关键"), found);
     ASSERT_EQ(found.size(), 1);
     const FoundNotes kept = found;
 
-    EXPECT_ANY_THROW(connection.searchIndex().find(QString(60000, QLatin1Char('a')), found));
+    EXPECT_ANY_THROW(connection.findNotes(QString(60000, QLatin1Char('a')), found));
     EXPECT_EQ(found.size(), 0);
     EXPECT_EQ(kept.title(0), QStringLiteral("甲")); // a copy handed out before stays whole
 }

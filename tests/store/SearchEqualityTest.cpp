@@ -5,8 +5,8 @@
 #include "tests/support/NoteFile.h"
 #include "tests/store/SearchFile.h"
 
-#include "store/Connection.h"
-#include "store/SearchIndex.h"
+#include "store/sqlite/SqliteEngine.h"
+#include "store/sqlite/searchindex/SearchIndex.h"
 
 #include <gtest/gtest.h>
 
@@ -142,7 +142,7 @@ protected:
             keywords << m_draw.randomBytes() << m_draw.randomUnits();
         int indexed = 0;
         for (const QString &keyword : std::as_const(keywords)) {
-            indexed += m_connection.searchIndex().statementFor(keyword).usesIndex;
+            indexed += m_connection.searchIndex()->statementFor(keyword).usesIndex;
             const SearchOutcome scan = scanSearch(m_connection, keyword);
             ASSERT_EQ(indexedSearch(m_connection, keyword), scan)
                 << when << ": keyword \"" << keyword.left(40).toStdString() << "\" ("
@@ -160,7 +160,7 @@ protected:
     }
 
     NoteFile m_file;
-    Connection m_connection;
+    SqliteEngine m_connection;
     Draw m_draw;
     QList<qint64> m_keys;
 };
@@ -168,7 +168,7 @@ protected:
 TEST_F(SearchEquality, KeywordTableDecidesWhetherTheIndexIsAsked)
 {
     for (const KeywordCase &c : keywordCases)
-        EXPECT_EQ(m_connection.searchIndex().statementFor(c.keyword).usesIndex, c.indexed)
+        EXPECT_EQ(m_connection.searchIndex()->statementFor(c.keyword).usesIndex, c.indexed)
             << c.keyword.left(20).toStdString();
 }
 

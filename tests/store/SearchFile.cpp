@@ -1,12 +1,11 @@
 #include "tests/store/SearchFile.h"
 
 #include "common/Failure.h"
-#include "store/BigramTokenizer.h"
-#include "store/Connection.h"
-#include "store/EngineSelect.h"
+#include "store/sqlite/searchindex/BigramTokenizer.h"
+#include "store/sqlite/SqliteEngine.h"
 #include "store/FoundNotes.h"
-#include "store/SearchIndex.h"
-#include "store/SearchIndexTables.h"
+#include "store/sqlite/searchindex/SearchIndex.h"
+#include "store/sqlite/searchindex/SearchIndexTables.h"
 
 #include <QTest>
 
@@ -145,15 +144,16 @@ QString SearchFile::integrityProblem() const
 namespace {
 
 // The tags of the notes found, read right after the search.
-SearchOutcome readOutcome(Connection &connection, const std::function<void(FoundNotes &)> &search)
+SearchOutcome readOutcome(SqliteEngine &connection, const std::function<void(FoundNotes &)> &search)
 {
     SearchOutcome outcome;
     try {
         FoundNotes found;
         search(found);
         for (qsizetype i = 0; i < found.size(); ++i) {
-            EngineSelect tag(connection, QStringLiteral("select 类别 from 笔记 where 编号 = ?"), {found.key(i)});
-            outcome.tags << (tag.next() ? tag.value(0).toString() : QStringLiteral("<gone>"));
+            const std::unique_ptr<RowCursor> tag =
+                connection.select(QStringLiteral("select 类别 from 笔记 where 编号 = ?"), {found.key(i)});
+            outcome.tags << (tag->next() ? tag->value(0).toString() : QStringLiteral("<gone>"));
         }
     } catch (const Failure &failure) {
         outcome.failure = failure.message();
@@ -163,22 +163,21 @@ SearchOutcome readOutcome(Connection &connection, const std::function<void(Found
 
 }
 
-SearchOutcome indexedSearch(Connection &connection, const QString &keyword)
+SearchOutcome indexedSearch(SqliteEngine &connection, const QString &keyword)
 {
-    return readOutcome(connection, [&](FoundNotes &found) { connection.searchIndex().find(keyword, found); });
+    return readOutcome(connection, [&](FoundNotes &found) { connection.findNotes(keyword, found); });
 }
 
-SearchOutcome scanSearch(Connection &connection, const QString &keyword)
+SearchOutcome scanSearch(SqliteEngine &connection, const QString &keyword)
 {
     return readOutcome(connection, [&](FoundNotes &found) {
         const SearchIndex::Statement scan = SearchIndex::scanStatement(keyword);
-        EngineSelect select(connection, scan.sql, scan.values);
-        found.readFrom(select);
+        found.readFrom(*connection.select(scan.sql, scan.values));
     });
 }
 
-bool waitForIndex(Connection &connection, int ms)
+bool waitForIndex(SqliteEngine &connection, int ms)
 {
     connection.ensureOpen();
-    return QTest::qWaitFor([&] { return connection.searchIndex().isReady(); }, ms);
+    return QTest::qWaitFor([&] { return connection.searchIndex()->isReady(); }, ms);
 }

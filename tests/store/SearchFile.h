@@ -9,7 +9,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
-class Connection;
+class SqliteEngine;
 
 // A value as stored by any program: no value, text of any bytes (valid
 // UTF-8 or not, NUL included), or a blob.
@@ -68,8 +68,8 @@ struct SearchOutcome {
 };
 
 // The search through the store's entry, as the search command runs it.
-SearchOutcome indexedSearch(Connection &connection, const QString &keyword);
+SearchOutcome indexedSearch(SqliteEngine &connection, const QString &keyword);
 // The plain LIKE scan. Both read the tags of the notes found right after.
-SearchOutcome scanSearch(Connection &connection, const QString &keyword);
+SearchOutcome scanSearch(SqliteEngine &connection, const QString &keyword);
 // Waits until the connection's search uses its index; false after `ms`.
-bool waitForIndex(Connection &connection, int ms = 60000);
+bool waitForIndex(SqliteEngine &connection, int ms = 60000);

@@ -5,10 +5,10 @@
 #include "tests/support/NoteFile.h"
 #include "tests/store/SearchFile.h"
 
-#include "store/Connection.h"
+#include "store/sqlite/SqliteEngine.h"
 #include "store/Dataset.h"
-#include "store/SearchIndex.h"
-#include "store/SearchIndexTables.h"
+#include "store/sqlite/searchindex/SearchIndex.h"
+#include "store/sqlite/searchindex/SearchIndexTables.h"
 
 #include <QFile>
 #include <QProcess>
@@ -57,7 +57,7 @@ QStringList probeKeywords()
     return {"春风", "明月", "江南故人", "linux", "qt", "人", "落花%长安", "春_明", "换掉了", "新来的", "千里人间"};
 }
 
-void expectSearchesEqualScans(Connection &connection, const char *when)
+void expectSearchesEqualScans(SqliteEngine &connection, const char *when)
 {
     for (const QString &keyword : probeKeywords())
         EXPECT_EQ(indexedSearch(connection, keyword), scanSearch(connection, keyword))
@@ -75,7 +75,7 @@ QByteArray notesOf(const NoteFile &file)
 // Opens the file, lets the maintainer fold what is pending, and closes it.
 void foldEverything(const NoteFile &file)
 {
-    Connection connection;
+    SqliteEngine connection;
     ASSERT_TRUE(waitForIndex(connection));
     SearchFile raw(file.path());
     ASSERT_TRUE(QTest::qWaitFor([&] { return raw.integer("SELECT count(*) FROM 笔记变更") == 0; }, 30000));
@@ -89,8 +89,8 @@ TEST(SearchIndexFile, ANewFileCarriesAnIndexCoveringItsNotes)
     EXPECT_EQ(tables.presence(), SearchIndexTables::Presence::Ours);
     EXPECT_EQ(tables.coveredThrough(), SearchIndexTables::everything);
 
-    Connection connection;
-    QSignalSpy progress(&connection.searchIndex(), &SearchIndex::buildProgress);
+    SqliteEngine connection;
+    QSignalSpy progress(connection.searchIndex(), &SearchIndex::buildProgress);
     ASSERT_TRUE(waitForIndex(connection));
     EXPECT_TRUE(progress.isEmpty());
 }
@@ -101,14 +101,14 @@ TEST(SearchIndexFile, AFileWithoutTheIndexGetsItBuiltWhileTheSearchScans)
     addNotes(file, 3000, 200);
     removeIndex(file);
 
-    Connection connection;
-    QSignalSpy progress(&connection.searchIndex(), &SearchIndex::buildProgress);
+    SqliteEngine connection;
+    QSignalSpy progress(connection.searchIndex(), &SearchIndex::buildProgress);
     connection.ensureOpen();
-    EXPECT_FALSE(connection.searchIndex().isReady());
+    EXPECT_FALSE(connection.searchIndex()->isReady());
     // The program works and writes meanwhile, and its searches are right.
     Dataset notes(connection, QStringLiteral("BZ"), Dataset::Kind::Table, QStringLiteral("笔记"));
     int written = 0;
-    while (!connection.searchIndex().isReady()) {
+    while (!connection.searchIndex()->isReady()) {
         notes.open();
         notes.insert();
         notes.setField(QStringLiteral("类别"), QStringLiteral("新%1").arg(written));
@@ -137,17 +137,17 @@ TEST(SearchIndexFile, ARebuildAskedForScansUntilTheIndexIsBuiltAgain)
 {
     NoteFile file;
     addNotes(file, 2000, 100);
-    Connection connection;
+    SqliteEngine connection;
     ASSERT_TRUE(waitForIndex(connection));
-    QSignalSpy progress(&connection.searchIndex(), &SearchIndex::buildProgress);
-    connection.searchIndex().rebuild();
-    EXPECT_FALSE(connection.searchIndex().isReady());
-    EXPECT_FALSE(connection.searchIndex().statementFor(QStringLiteral("春风")).usesIndex);
+    QSignalSpy progress(connection.searchIndex(), &SearchIndex::buildProgress);
+    connection.searchIndex()->rebuild();
+    EXPECT_FALSE(connection.searchIndex()->isReady());
+    EXPECT_FALSE(connection.searchIndex()->statementFor(QStringLiteral("春风")).usesIndex);
     expectSearchesEqualScans(connection, "while rebuilding");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !progress.isEmpty(); }, 30000));
     ASSERT_TRUE(waitForIndex(connection));
     EXPECT_EQ(progress.first()[0].toLongLong(), 0);
-    EXPECT_TRUE(connection.searchIndex().statementFor(QStringLiteral("春风")).usesIndex);
+    EXPECT_TRUE(connection.searchIndex()->statementFor(QStringLiteral("春风")).usesIndex);
     expectSearchesEqualScans(connection, "rebuilt");
     EXPECT_EQ(SearchFile(file.path(), true).integrityProblem(), QString());
 }
@@ -172,7 +172,7 @@ TEST_P(DamagedIndex, IsFoundAndRebuiltWithoutTouchingTheNotes)
     }
     const QByteArray notes = notesOf(file);
 
-    Connection connection;
+    SqliteEngine connection;
     ASSERT_TRUE(waitForIndex(connection));
     // A damage only a read of the index shows: the search scans instead and
     // has the index rebuilt.
@@ -256,7 +256,7 @@ protected:
     }
 
     NoteFile m_file;
-    Connection m_connection;
+    SqliteEngine m_connection;
 };
 
 TEST_P(WrittenByAnotherProgram, NotesAreFoundChangedAndGoneInTheNextSearch)
@@ -308,8 +308,8 @@ TEST(SearchIndexFile, ASecondRunningCopyFindsWhatTheFirstWrites)
 {
     NoteFile file;
     addNotes(file, 100);
-    Connection writer;
-    Connection searcher;
+    SqliteEngine writer;
+    SqliteEngine searcher;
     ASSERT_TRUE(waitForIndex(writer));
     ASSERT_TRUE(waitForIndex(searcher));
     Dataset notes(writer, QStringLiteral("BZ"), Dataset::Kind::Table, QStringLiteral("笔记"));
@@ -362,7 +362,7 @@ TEST_F(KilledWhileWorking, WritesLeaveTheIndexConsistentWithTheNotes)
     }
     EXPECT_GT(midTransaction, 0) << "no kill came inside a transaction";
     EXPECT_GT(SearchFile(m_file.path()).integer("SELECT count(*) FROM 笔记 WHERE 标题 LIKE '杀前%'"), 0);
-    Connection connection;
+    SqliteEngine connection;
     ASSERT_TRUE(waitForIndex(connection));
     expectSearchesEqualScans(connection, "after the kills");
     EXPECT_EQ(indexedSearch(connection, QStringLiteral("改过的")), scanSearch(connection, QStringLiteral("改过的")));
@@ -386,8 +386,8 @@ TEST_F(KilledWhileWorking, ABuildGoesOnAtTheNextOpen)
     });
     const qint64 coveredAtKill = covered();
 
-    Connection connection;
-    QSignalSpy progress(&connection.searchIndex(), &SearchIndex::buildProgress);
+    SqliteEngine connection;
+    QSignalSpy progress(connection.searchIndex(), &SearchIndex::buildProgress);
     ASSERT_TRUE(waitForIndex(connection));
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_GE(progress.first()[0].toLongLong(), coveredAtKill) << "began again from the first note";

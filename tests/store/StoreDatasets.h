@@ -1,7 +1,8 @@
 #pragma once
 
-#include "store/Connection.h"
 #include "store/Dataset.h"
+#include "store/NoteEngine.h"
+#include "store/StoreLocation.h"
 
 // Datasets named and set up as the note store's own, on a connection of
 // their own to "秘书.mdb" in the working directory: the name is part of
@@ -17,7 +18,9 @@ struct StoreDatasets {
         connection.ensureOpen();
     }
 
-    Connection connection;
+    // The engine the location chooses: these datasets run on either store.
+    std::unique_ptr<NoteEngine> engine = StoreLocation(StoreLocation::chosen()).createEngine();
+    NoteEngine &connection = *engine;
     Dataset categories{connection, QStringLiteral("LB"), Dataset::Kind::Table, QStringLiteral("类别")};
     Dataset allNotes{connection, QStringLiteral("BZ"), Dataset::Kind::Table, QStringLiteral("笔记")};
     Dataset categoryTitles{connection, QStringLiteral("QBZ"), Dataset::Kind::Query};

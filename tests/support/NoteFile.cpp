@@ -1,7 +1,8 @@
 #include "tests/support/NoteFile.h"
 
-#include "store/NoteDatabaseSchema.h"
-#include "store/StoreLocation.h"
+#include "store/postgresql/ConnectOptions.h"
+#include "store/postgresql/PostgresqlSchema.h"
+#include "store/sqlite/SqliteSchema.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,7 +40,7 @@ void runOn(const QString &uri, const QStringList &statements)
     QString error;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setConnectOptions(StoreLocation(uri).connectOptions());
+        db.setConnectOptions(postgresqlConnectOptions(uri));
         if (!db.open()) {
             error = db.lastError().text();
         } else {
@@ -97,13 +98,13 @@ void NoteFile::createPostgresqlDatabase()
     runOn(m_serverUri + QStringLiteral("/postgres"),
           {QStringLiteral("CREATE DATABASE \"%1\"").arg(m_databaseName)});
     QStringList schema{QStringLiteral("SET client_min_messages = warning")};
-    schema << noteDatabaseSchema(StoreLocation::Engine::Postgresql);
+    schema << postgresqlNoteSchema();
     // What refusalTrigger's triggers run: the refusal is their argument.
     schema << QStringLiteral("CREATE FUNCTION refuse_with() RETURNS trigger LANGUAGE plpgsql AS "
                              "$$BEGIN RAISE EXCEPTION USING MESSAGE = TG_ARGV[0]; END$$");
     runOn(location(), schema);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connection);
-    db.setConnectOptions(StoreLocation(location()).connectOptions());
+    db.setConnectOptions(postgresqlConnectOptions(location()));
     if (!db.open())
         failSetup(db.lastError().text());
     qputenv("QUORVANE_DATABASE", location().toUtf8());

@@ -1,7 +1,7 @@
 #include "tools/import/NoteDatabaseWriter.h"
 
 #include "common/Failure.h"
-#include "store/NoteDatabaseSchema.h"
+#include "store/sqlite/SqliteSchema.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

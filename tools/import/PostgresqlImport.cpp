@@ -1,9 +1,9 @@
 #include "tools/import/PostgresqlImport.h"
 
 #include "store/LegacyNotesFile.h"
-#include "store/NoteDatabaseSchema.h"
-#include "store/PostgresQuery.h"
-#include "store/StoreLocation.h"
+#include "store/postgresql/ConnectOptions.h"
+#include "store/postgresql/PostgresQuery.h"
+#include "store/postgresql/PostgresqlSchema.h"
 #include "tools/import/LegacyJetReaderProcess.h"
 
 #include <QDir>
@@ -136,7 +136,7 @@ public:
     explicit PostgresqlTarget(const QString &uri) : m_database(QStringLiteral("QPSQL"))
     {
         QSqlDatabase db = m_database.database();
-        db.setConnectOptions(StoreLocation(uri).connectOptions());
+        db.setConnectOptions(postgresqlConnectOptions(uri));
         if (!db.open())
             throw ImportFailure(db.lastError().databaseText().trimmed());
         const QVariant handle = db.driver()->handle();
@@ -197,7 +197,7 @@ ImportReport importIntoPostgresql(const QString &oldPath, const QString &uri, Im
 {
     try {
         // A password in the address is refused before anything is read.
-        StoreLocation(uri).connectOptions();
+        postgresqlConnectOptions(uri);
         std::unique_ptr<OldNotes> old;
         if (isJetDatabaseFile(oldPath))
             old = std::make_unique<OldJetNotes>(oldPath);
@@ -221,7 +221,7 @@ ImportReport importIntoPostgresql(const QString &oldPath, const QString &uri, Im
         // The indexes are built once the rows are in: far quicker than
         // growing them row by row, most of all the search's GIN indexes.
         QStringList indexes;
-        for (const QString &statement : noteDatabaseSchema(StoreLocation::Engine::Postgresql)) {
+        for (const QString &statement : postgresqlNoteSchema()) {
             if (statement.startsWith(QLatin1String("CREATE INDEX"), Qt::CaseInsensitive))
                 indexes << statement;
             else

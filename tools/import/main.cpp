@@ -4,7 +4,9 @@
 #include "startup/CommandLine.h"
 #include "store/StoreLocation.h"
 #include "tools/import/NoteImport.h"
+#ifdef QUORVANE_WITH_POSTGRESQL
 #include "tools/import/PostgresqlImport.h"
+#endif
 #include "tools/import/TerminalProgress.h"
 
 #include <QCoreApplication>
@@ -54,7 +56,13 @@ int main(int argc, char **argv)
     const QString oldPath = args[0];
     const QString newPath = args.size() == 2 ? args[1] : QStringLiteral("秘书.mdb");
 
-    const bool toServer = StoreLocation::isPostgresql(newPath);
+    const bool toServer = StoreLocation(newPath).isServer();
+#ifndef QUORVANE_WITH_POSTGRESQL
+    if (toServer) {
+        print(stderr, StoreLocation::missingServerEngineMessage());
+        return 1;
+    }
+#endif
     // The address as the user wrote it may hold a password; it is refused,
     // and never printed.
     print(stdout, QStringLiteral("从“%1”导入笔记到“%2”").arg(oldPath, toServer ? QStringLiteral("PostgreSQL 数据库") : newPath));
@@ -62,8 +70,12 @@ int main(int argc, char **argv)
     QElapsedTimer timer;
     timer.start();
     try {
+#ifdef QUORVANE_WITH_POSTGRESQL
         const ImportReport report = toServer ? importIntoPostgresql(oldPath, newPath, progress)
                                              : importLegacyNotes(oldPath, newPath, progress);
+#else
+        const ImportReport report = importLegacyNotes(oldPath, newPath, progress);
+#endif
         const double seconds = timer.nsecsElapsed() / 1e9;
         print(stdout, QStringLiteral("读出：类别 %1 行，笔记 %2 行")
                           .arg(report.categories.read).arg(report.notes.read));

@@ -1,7 +1,7 @@
-#include "store/BigramTokenizer.h"
+#include "store/sqlite/searchindex/BigramTokenizer.h"
 
 #include "common/Failure.h"
-#include "store/LikeTextReader.h"
+#include "store/sqlite/searchindex/LikeTextReader.h"
 
 #include <sqlite3.h>
 

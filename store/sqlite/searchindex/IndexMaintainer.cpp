@@ -1,8 +1,8 @@
-#include "store/IndexMaintainer.h"
+#include "store/sqlite/searchindex/IndexMaintainer.h"
 
 #include "common/Failure.h"
-#include "store/BigramTokenizer.h"
-#include "store/SearchIndexTables.h"
+#include "store/sqlite/searchindex/BigramTokenizer.h"
+#include "store/sqlite/searchindex/SearchIndexTables.h"
 
 #include <QElapsedTimer>
 
@@ -15,7 +15,9 @@
 
 namespace {
 
-// As long as the program's own connection waits for the file.
+// How long one of the maintainer's transactions waits for another
+// program's lock: half of what a command waits, as nobody waits for the
+// index; it gives the file up and tries again after busyPauseMs.
 constexpr int busyTimeoutMs = 5000;
 constexpr int lockPollMs = 2;
 // The work of one transaction: long enough to spread the cost of its
@@ -111,8 +113,8 @@ void IndexMaintainer::run(QString path)
         sqlite3_close(db);
         return;
     }
-    // Waits for the file as the program's own connection does, but not
-    // once the maintainer is to stop: a program that holds the file would
+    // Polls for the file as the program's own commands do, but not for as
+    // long, and not once the maintainer is to stop: a program that holds the file would
     // otherwise keep this one from quitting for as long.
     sqlite3_busy_handler(
         db,

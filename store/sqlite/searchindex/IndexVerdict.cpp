@@ -1,7 +1,7 @@
-#include "store/IndexVerdict.h"
+#include "store/sqlite/searchindex/IndexVerdict.h"
 
 #include "common/Failure.h"
-#include "store/SearchIndexTables.h"
+#include "store/sqlite/searchindex/SearchIndexTables.h"
 
 #include <sqlite3.h>
 
@@ -63,7 +63,7 @@ public:
         std::vector<std::int64_t> covered;
         if (!keys(R"(SELECT rowid FROM "笔记索引" WHERE "笔记索引" MATCH ?1)", query, m_matches.keys)
             || !keys(R"(SELECT "编号" FROM "笔记变更" ORDER BY "编号")", nullptr, m_pending.keys)
-            || !keys(R"(SELECT coalesce("已建到", -9223372036854775807 - 1) FROM "笔记索引状态")", nullptr, covered))
+            || !keys(SearchIndexTables::coveredThroughSql(), nullptr, covered))
             return false;
         // The full-text engine gives its rows in key order already.
         if (!std::is_sorted(m_matches.keys.begin(), m_matches.keys.end()))

@@ -1,6 +1,6 @@
-#include "store/KeywordQuery.h"
+#include "store/sqlite/searchindex/KeywordQuery.h"
 
-#include "store/LikeTextReader.h"
+#include "store/sqlite/searchindex/LikeTextReader.h"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "store/LikeTextReader.h"
+#include "store/sqlite/searchindex/LikeTextReader.h"
 
 namespace {
 

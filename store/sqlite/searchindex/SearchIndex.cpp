@@ -1,12 +1,10 @@
-#include "store/SearchIndex.h"
+#include "store/sqlite/searchindex/SearchIndex.h"
 
 #include "common/Failure.h"
-#include "store/BigramTokenizer.h"
-#include "store/Connection.h"
-#include "store/EngineSelect.h"
-#include "store/FoundNotes.h"
-#include "store/IndexVerdict.h"
-#include "store/KeywordQuery.h"
+#include "store/sqlite/searchindex/BigramTokenizer.h"
+#include "store/sqlite/searchindex/IndexVerdict.h"
+#include "store/sqlite/searchindex/KeywordQuery.h"
+#include "store/sqlite/searchindex/SearchIndexTables.h"
 
 #include <sqlite3.h>
 
@@ -27,8 +25,8 @@ const QString candidateText = QStringLiteral(
     "select rowid from 笔记索引 where 笔记索引 match ? "
     "union all select 编号 from 笔记变更 "
     "union all select 编号 from 笔记 where 编号 >= "
-    "coalesce((select 已建到 + 1 from 笔记索引状态), -9223372036854775807 - 1)) "
-    "and ((标题 like ?)or(内容 like ?)) order by 编号");
+    "coalesce((select 已建到 + 1 from 笔记索引状态), %1)) "
+    "and ((标题 like ?)or(内容 like ?)) order by 编号").arg(QLatin1String(SearchIndexTables::nothingSql));
 
 // When the tokens decide alone, the index's verdict on each note, in one
 // walk through the keys and titles; LIKE reads only the notes it cannot
@@ -37,15 +35,10 @@ const QString exactText = QStringLiteral(
     "select 编号, 标题 from 笔记 indexed by 笔记_编号_标题 where case quorvane_index_verdict(?, 编号) "
     "when 2 then 1 when 1 then ((标题 like ?)or(内容 like ?)) else 0 end order by 编号");
 
-bool isBusy(int error)
-{
-    return error == SQLITE_BUSY || error == SQLITE_LOCKED;
 }
 
-}
-
-SearchIndex::SearchIndex(Connection &connection)
-    : m_connection(connection), m_maintainer({
+SearchIndex::SearchIndex()
+    : m_maintainer({
           [this](std::int64_t done, std::int64_t total) { deliver([=, this] { Q_EMIT buildProgress(done, total); }); },
           [this](bool ready) {
               deliver([=, this] {
@@ -142,21 +135,8 @@ SearchIndex::Statement SearchIndex::statementFor(const QString &keyword) const
             true};
 }
 
-void SearchIndex::find(const QString &keyword, FoundNotes &found)
+void SearchIndex::searched()
 {
-    const Statement statement = statementFor(keyword);
-    try {
-        EngineSelect select(m_connection, statement.sql, statement.values);
-        found.readFrom(select);
-    } catch (const Failure &) {
-        if (!statement.usesIndex || !m_db || isBusy(sqlite3_errcode(m_db) & 0xFF))
-            throw;
-        rebuild();
-        const Statement scan = scanStatement(keyword);
-        EngineSelect select(m_connection, scan.sql, scan.values);
-        found.readFrom(select);
-    }
-    // Changes written by other programs are folded while the user reads.
     if (m_db)
         m_maintainer.wake();
 }

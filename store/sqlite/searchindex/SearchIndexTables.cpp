@@ -1,7 +1,7 @@
-#include "store/SearchIndexTables.h"
+#include "store/sqlite/searchindex/SearchIndexTables.h"
 
 #include "common/Failure.h"
-#include "store/BigramTokenizer.h"
+#include "store/sqlite/searchindex/BigramTokenizer.h"
 
 #include <sqlite3.h>
 
@@ -186,9 +186,15 @@ void SearchIndexTables::drop()
     m_statements.clear();
 }
 
+const char *SearchIndexTables::coveredThroughSql()
+{
+    static const QByteArray sql = QByteArray(R"(SELECT coalesce("已建到", )") + nothingSql + R"() FROM "笔记索引状态")";
+    return sql.constData();
+}
+
 std::int64_t SearchIndexTables::coveredThrough()
 {
-    return integer(R"(SELECT coalesce("已建到", -9223372036854775807 - 1) FROM "笔记索引状态")");
+    return integer(coveredThroughSql());
 }
 
 std::int64_t SearchIndexTables::pendingChanges()

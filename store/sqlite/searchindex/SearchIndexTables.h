@@ -44,6 +44,12 @@ public:
     // "Nothing" is stored as no value, not as a key.
     static constexpr std::int64_t everything = std::numeric_limits<std::int64_t>::max();
     static constexpr std::int64_t nothing = std::numeric_limits<std::int64_t>::min();
+    // `nothing` written into SQL: the digits of its magnitude alone would
+    // overflow into a real number.
+    static constexpr char nothingSql[] = "(-9223372036854775807 - 1)";
+    // The select of coveredThrough(), for a reader of the index's state on
+    // a handle of its own; one text, so that it is prepared once.
+    static const char *coveredThroughSql();
 
     enum class Presence {
         Absent,  // none of the index's tables or triggers

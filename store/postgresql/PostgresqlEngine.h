@@ -1,0 +1,54 @@
+#pragma once
+
+#include "store/DriverConnection.h"
+#include "store/NoteEngine.h"
+#include "store/postgresql/PostgresQuery.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+struct pg_conn;
+
+// The notes in a PostgreSQL database shared by several computers, named by
+// a libpq URI (see StoreLocation). Statements run through libpq on the
+// driver's connection; a connection that the server or the network lost
+// counts as closed once a statement has found it lost, and the next command
+// connects again.
+class PostgresqlEngine final : public NoteEngine {
+public:
+    // Throws Failure with the driver's message when it cannot be loaded;
+    // the server is not contacted here.
+    explicit PostgresqlEngine(QString uri);
+    ~PostgresqlEngine() override;
+
+    void ensureOpen() override;
+    void close() override;
+    bool isOpen() const override;
+
+    QStringList fieldsOf(const QString &table) override;
+    qint64 change(const QString &sql, const QVariantList &values) override;
+    qint64 insertRow(const QString &sql, const QVariantList &values) override;
+    std::unique_ptr<RowCursor> select(const QString &sql, const QVariantList &values) override;
+
+    // The lock is on both tables, in one order: writes of single rows wait
+    // for it, and a rename sees every note saved before it.
+    void beginImmediate() override;
+    void commit() override;
+    void rollback() override;
+
+    const NoteDialect &dialect() const override;
+    // The plain statement, which the server's trigram indexes serve.
+    void findNotes(const QString &keyword, FoundNotes &found) override;
+
+private:
+    void open();
+    // Runs a statement; throws Failure with the server's message.
+    PostgresQuery run(const QString &sql, const QVariantList &values = {});
+    pg_conn *handle() const;
+
+    QString m_uri;
+    DriverConnection m_driver;
+    QHash<QString, QStringList> m_fields;
+};
