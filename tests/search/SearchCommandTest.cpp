@@ -2,7 +2,7 @@
 
 #include "store/sqlite/searchindex/BigramTokenizer.h"
 #include "store/NoteStore.h"
-#include "store/NoteIndex.h"
+#include "store/sqlite/searchindex/SearchIndex.h"
 #include "store/sqlite/searchindex/SearchIndexTables.h"
 
 #include <QApplication>
@@ -321,7 +321,8 @@ TEST_F(SearchWindows, TheIndexBuildShowsInTheStatusBarAndTheSearchIsRightThrough
     auto *bar = form1<QProgressBar>("indexProgress");
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 30000));
     EXPECT_EQ(bar->accessibleName(), "搜索索引");
-    const NoteIndex &index = *windows().store.searchIndex();
+    // The file engine keeps this index: its statement tells whether the index serves a keyword.
+    const auto &index = static_cast<const SearchIndex &>(*windows().store.searchIndex());
     for (const QString &keyword : keywords) {
         search(keyword);
         EXPECT_EQ(listed(), scanned[keyword]) << "while building: " << keyword.toStdString();
