@@ -1,6 +1,7 @@
 #include "store/StoreLocation.h"
 
 #include "common/Failure.h"
+#include "common/NotesFileName.h"
 
 #include <QStringList>
 
@@ -17,7 +18,7 @@ StoreLocation::StoreLocation(QString location)
 QString StoreLocation::chosen()
 {
     const QString location = qEnvironmentVariable("QUORVANE_DATABASE").trimmed();
-    return location.isEmpty() ? QStringLiteral("秘书.mdb") : location;
+    return location.isEmpty() ? notesFileName() : location;
 }
 
 bool StoreLocation::isPostgresql(const QString &location)
