@@ -73,19 +73,29 @@ SteppedCopy::SteppedCopy(sqlite3 *source, sqlite3 *destination, Tuning tuning)
 
 NoteCounts SteppedCopy::run()
 {
-    NoteCounts counts;
-    if (m_tuning.heldReadMs > 0 && copyInOneRead(counts))
-        return counts;
-    return copyInSteps();
+    bool inOneRead = m_tuning.heldReadMs > 0;
+    for (;;) {
+        // A copy that did not fit in one read goes on in steps with the same
+        // object: the destination keeps no journal, so an unfinished copy
+        // cannot be rolled back there.
+        BackupObject backup(m_destination, m_source);
+        NoteCounts counts;
+        if (std::exchange(inOneRead, false) && copyInOneRead(backup.get(), counts))
+            return counts;
+        if (const std::optional<NoteCounts> done = copyInSteps(backup.get()))
+            return *done;
+        noteRestart();
+    }
 }
 
-bool SteppedCopy::copyInOneRead(NoteCounts &counts)
+bool SteppedCopy::copyInOneRead(sqlite3_backup *backup, NoteCounts &counts)
 {
-    BackupObject backup(m_destination, m_source);
     std::optional<qint64> categories;
     std::optional<qint64> notes;
+    QElapsedTimer held;
     for (;;) {
         checkCancel();
+        held.start();
         if (sqlite3_exec(m_source, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
             SqliteHandle::fail(m_source);
         try {
@@ -102,8 +112,6 @@ bool SteppedCopy::copyInOneRead(NoteCounts &counts)
         waitForLock();
     }
     m_busySinceMs = -1;
-    QElapsedTimer held;
-    held.start();
     const auto end = [&] {
         sqlite3_exec(m_source, "COMMIT", nullptr, nullptr, nullptr);
         m_longestLockMs = qMax(m_longestLockMs, held.nsecsElapsed() / 1e6);
@@ -112,7 +120,7 @@ bool SteppedCopy::copyInOneRead(NoteCounts &counts)
         for (;;) {
             // Inside the transaction no other connection can commit, so the
             // engine never starts this copy again.
-            const int rc = sqlite3_backup_step(backup.get(), m_tuning.pagesPerStep);
+            const int rc = sqlite3_backup_step(backup, m_tuning.pagesPerStep);
             ++m_steps;
             if (rc == SQLITE_DONE)
                 break;
@@ -134,43 +142,39 @@ bool SteppedCopy::copyInOneRead(NoteCounts &counts)
     return true;
 }
 
-NoteCounts SteppedCopy::copyInSteps()
+std::optional<NoteCounts> SteppedCopy::copyInSteps(sqlite3_backup *backup)
 {
+    std::optional<qint64> version;
+    bool fresh = false; // the count of pages still to copy is that of the current pass
     for (;;) {
-        BackupObject backup(m_destination, m_source);
-        std::optional<qint64> version;
-        bool fresh = false; // the count of pages still to copy is that of the current pass
-        for (;;) {
-            checkCancel();
-            const std::optional<qint64> now = readInteger(m_source, "PRAGMA data_version");
-            if (!now) {
-                waitForLock();
-                continue;
-            }
-            if (version && *now != *version) {
-                noteRestart();
-                fresh = false;
-            }
-            version = now;
-            if (!fresh) {
-                // A step of no pages: takes the lock once, notices a change,
-                // and counts the pages of this pass.
-                stepOnce(backup.get(), 0);
-                fresh = true;
-                continue;
-            }
-            if (sqlite3_backup_remaining(backup.get()) > m_tuning.pagesPerStep) {
-                if (!stepOnce(backup.get(), m_tuning.pagesPerStep))
-                    break; // the file shrank under a step: copy again, confirmed this time
-                if (m_observer)
-                    m_observer(sqlite3_backup_remaining(backup.get()), sqlite3_backup_pagecount(backup.get()));
-                continue;
-            }
-            NoteCounts counts;
-            if (finish(backup.get(), *version, counts) == Outcome::Done)
-                return counts;
+        checkCancel();
+        const std::optional<qint64> now = readInteger(m_source, "PRAGMA data_version");
+        if (!now) {
+            waitForLock();
+            continue;
         }
-        noteRestart();
+        if (version && *now != *version) {
+            noteRestart();
+            fresh = false;
+        }
+        version = now;
+        if (!fresh) {
+            // A step of no pages: takes the lock once, notices a change,
+            // and counts the pages of this pass.
+            stepOnce(backup, 0);
+            fresh = true;
+            continue;
+        }
+        if (sqlite3_backup_remaining(backup) > m_tuning.pagesPerStep) {
+            if (!stepOnce(backup, m_tuning.pagesPerStep))
+                return std::nullopt; // the file shrank under a step: copy again, confirmed this time
+            if (m_observer)
+                m_observer(sqlite3_backup_remaining(backup), sqlite3_backup_pagecount(backup));
+            continue;
+        }
+        NoteCounts counts;
+        if (finish(backup, *version, counts) == Outcome::Done)
+            return counts;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 struct sqlite3;
 
@@ -67,8 +68,9 @@ public:
 private:
     enum class Outcome { Done, Changed };
 
-    bool copyInOneRead(NoteCounts &counts);
-    NoteCounts copyInSteps();
+    bool copyInOneRead(struct sqlite3_backup *backup, NoteCounts &counts);
+    // nullopt: the copy must start again with a new backup object.
+    std::optional<NoteCounts> copyInSteps(struct sqlite3_backup *backup);
     bool stepOnce(struct sqlite3_backup *backup, int pages);
     Outcome finish(struct sqlite3_backup *backup, qint64 version, NoteCounts &counts);
     void noteRestart();

@@ -350,6 +350,25 @@ TEST(NoteBackup, IsMadeInOneReadBesideAWriterThatNeverPausesAndNoSaveFails)
     EXPECT_GE(report.counts.notes, 2020);
 }
 
+TEST(NoteBackup, ACopyThatDoesNotFitInOneReadGoesOnInStepsAndIsWhole)
+{
+    NoteFile file;
+    addNotes(file, 2000, 3000);
+    NoteBackup backup(file.path());
+    SteppedCopy::Tuning tuning;
+    tuning.heldReadMs = 1; // hundreds of pages, one at a time, take longer
+    tuning.pagesPerStep = 1;
+    backup.setTuning(tuning);
+    const BackupReport report = backup.create(noon);
+
+    EXPECT_FALSE(report.inOneRead);
+    EXPECT_EQ(report.counts, (NoteCounts{3, 2000}));
+    const NoteFileCheck check = NoteFileCheck::ofCopy(report.path);
+    EXPECT_TRUE(check.good) << check.problem.toStdString();
+    EXPECT_TRUE(check.verified);
+    EXPECT_EQ(notesAndCategoriesOf(report.path), notesAndCategoriesOf(file.path()));
+}
+
 // Restores the process's umask when it goes.
 class Umask {
 public:
