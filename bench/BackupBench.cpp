@@ -41,7 +41,7 @@ void exec(sqlite3 *db, const char *sql)
         throw Bench::Error{QString::fromUtf8(sqlite3_errmsg(db))};
 }
 
-// SQLite's own busy handler for a five-second timeout (the delays of
+// SQLite's own busy handler for a ten-second timeout, the program's (the delays of
 // sqliteDefaultBusyCallback), counting the time a save spent waiting for a
 // lock apart from the time its writes and syncs took.
 struct LockWait {
@@ -54,8 +54,8 @@ struct LockWait {
         constexpr int last = int(std::size(delays)) - 1;
         int delay = count <= last ? delays[count] : delays[last];
         const int prior = count <= last ? totals[count] : totals[last] + delays[last] * (count - last);
-        if (prior + delay > 5000) {
-            delay = 5000 - prior;
+        if (prior + delay > 10000) {
+            delay = 10000 - prior;
             if (delay <= 0)
                 return 0;
         }
@@ -67,7 +67,7 @@ struct LockWait {
 };
 
 // Another program saving a note every `everyMs`, on a connection set up as
-// the program's own: a rollback journal, full sync, five seconds' patience.
+// the program's own: a rollback journal, full sync, ten seconds' patience.
 // Records how long each save took, and how much of that it waited for a lock.
 class Writer {
 public:

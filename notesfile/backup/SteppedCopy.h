@@ -34,10 +34,10 @@ struct NoteCounts {
 class SteppedCopy {
 public:
     struct Tuning {
-        // The longest the copy in one read holds writers back; the program
-        // waits 10 s for a lock, and a save has its own work to do. 0: in
-        // steps from the start.
-        int heldReadMs = 4000;
+        // The longest the copy in one read holds writers back: the program
+        // waits 10 s for a lock, which leaves a save waiting behind the copy
+        // time for its own work. 0: in steps from the start.
+        int heldReadMs = 8000;
         int pagesPerStep = 256;   // 1 MiB of 4 KiB pages: a step holds the lock for about a millisecond
         int maxRestarts = 100;    // commits by others before the copy gives up for now
         int busyGiveUpMs = 30000; // a lock held by another program for longer than this ends the copy
