@@ -2,9 +2,9 @@
 
 #include "app/MainWindow.h"
 #include "categories/CategoryManagerDialog.h"
+#include "notesfile/backup/AutomaticBackup.h"
 #include "search/SearchResultsDialog.h"
 #include "store/NoteStore.h"
-#include "store/backup/AutomaticBackup.h"
 
 #include <QDateTime>
 #include <QTimer>

@@ -5,9 +5,10 @@
 // temporary directory; DIR is only read.
 #include "bench/BenchCommand.h"
 #include "bench/BenchSupport.h"
-#include "store/backup/AutomaticBackup.h"
-#include "store/backup/FileSync.h"
-#include "store/backup/NoteBackup.h"
+#include "notesfile/FileSync.h"
+#include "notesfile/backup/AutomaticBackup.h"
+#include "notesfile/backup/BackupFailure.h"
+#include "notesfile/backup/NoteBackup.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <sqlite3.h>
 
 #include <atomic>
-#include <climits>
 #include <iterator>
 #include <cstdio>
 #include <thread>
@@ -41,7 +41,7 @@ void exec(sqlite3 *db, const char *sql)
         throw Bench::Error{QString::fromUtf8(sqlite3_errmsg(db))};
 }
 
-// SQLite's own busy handler for a five-second timeout (the delays of
+// SQLite's own busy handler for a ten-second timeout, the program's (the delays of
 // sqliteDefaultBusyCallback), counting the time a save spent waiting for a
 // lock apart from the time its writes and syncs took.
 struct LockWait {
@@ -54,8 +54,8 @@ struct LockWait {
         constexpr int last = int(std::size(delays)) - 1;
         int delay = count <= last ? delays[count] : delays[last];
         const int prior = count <= last ? totals[count] : totals[last] + delays[last] * (count - last);
-        if (prior + delay > 5000) {
-            delay = 5000 - prior;
+        if (prior + delay > 10000) {
+            delay = 10000 - prior;
             if (delay <= 0)
                 return 0;
         }
@@ -67,7 +67,7 @@ struct LockWait {
 };
 
 // Another program saving a note every `everyMs`, on a connection set up as
-// the program's own: a rollback journal, full sync, five seconds' patience.
+// the program's own: a rollback journal, full sync, ten seconds' patience.
 // Records how long each save took, and how much of that it waited for a lock.
 class Writer {
 public:
@@ -176,11 +176,13 @@ struct Saves {
     }
 };
 
-BackupReport timedBackup(const QString &path, const QDateTime &now, int pagesPerStep)
+BackupReport timedBackup(const QString &path, const QDateTime &now, int pagesPerStep, bool inSteps = false)
 {
     NoteBackup backup(path);
     SteppedCopy::Tuning tuning;
     tuning.pagesPerStep = pagesPerStep;
+    if (inSteps)
+        tuning.heldReadMs = 0;
     backup.setTuning(tuning);
     backup.setRetention(std::nullopt);
     return backup.create(now);
@@ -217,8 +219,9 @@ int backupBench(const QStringList &arguments)
     std::fflush(stdout);
 
     // With another program saving a note every everyMs: first without a
-    // backup for the saves' own time, then during backups in small steps,
-    // then during one copy in a single step for comparison.
+    // backup for the saves' own time, then during backups as the program
+    // takes them (in one read), then during backups in small steps for
+    // comparison, which a steady writer keeps from ending.
     const auto withWriter = [&](const std::function<void()> &work) {
         Writer writer(path, everyMs);
         writer.start();
@@ -229,25 +232,33 @@ int backupBench(const QStringList &arguments)
     };
     const Saves idle = withWriter([&] { std::this_thread::sleep_for(std::chrono::milliseconds(everyMs * 5 + 100)); });
     std::printf("saves_without_backup: %s\n", qPrintable(idle.text()));
-    int restarts = 0;
-    double longestLock = 0;
-    const Saves during = withWriter([&] {
-        for (int i = 0; i < 3; ++i) {
-            const BackupReport report = timedBackup(path, now, pagesPerStep);
-            now = now.addSecs(1);
-            restarts += report.restarts;
-            longestLock = qMax(longestLock, report.longestLockMs);
-        }
-    });
-    std::printf("saves_during_3_backups: %s restarts=%d longest_lock_ms=%.1f\n", qPrintable(during.text()), restarts,
-                longestLock);
-    const Saves oneStep = withWriter([&] {
-        for (int i = 0; i < 3; ++i) {
-            timedBackup(path, now, INT_MAX / 2);
-            now = now.addSecs(1);
-        }
-    });
-    std::printf("saves_during_3_one_step_copies: %s\n", qPrintable(oneStep.text()));
+    const auto during = [&](bool inSteps) {
+        int made = 0;
+        int inOneRead = 0;
+        int restarts = 0;
+        double longestLock = 0;
+        QString failure;
+        const Saves saves = withWriter([&] {
+            for (int i = 0; i < 3; ++i) {
+                try {
+                    const BackupReport report = timedBackup(path, now, pagesPerStep, inSteps);
+                    ++made;
+                    inOneRead += report.inOneRead ? 1 : 0;
+                    restarts += report.restarts;
+                    longestLock = qMax(longestLock, report.longestLockMs);
+                } catch (const BackupFailure &error) {
+                    failure = error.message();
+                }
+                now = now.addSecs(1);
+            }
+        });
+        std::printf("saves_during_3_%s: %s copies_made=%d in_one_read=%d restarts=%d longest_lock_ms=%.1f%s\n",
+                    inSteps ? "stepped_backups" : "backups", qPrintable(saves.text()), made, inOneRead, restarts,
+                    longestLock, failure.isEmpty() ? "" : qPrintable(QStringLiteral(" last_failure=") + failure));
+        std::fflush(stdout);
+    };
+    during(false);
+    during(true);
 
     // The start: the call that starts the automatic backup, and the first
     // reload's reads alone and while that backup runs (the program delays

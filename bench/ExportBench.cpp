@@ -3,8 +3,8 @@
 // each one's bytes to a file of its own. DIR is only read.
 #include "bench/BenchCommand.h"
 #include "bench/BenchSupport.h"
-#include "store/backup/FileSync.h"
-#include "store/export/NoteExport.h"
+#include "notesfile/FileSync.h"
+#include "notesfile/export/NoteExport.h"
 
 #include <QDir>
 #include <QFile>

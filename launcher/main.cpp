@@ -2,6 +2,7 @@
 // directory. It prepares the user's notes directory, puts the supplied empty
 // "秘书.mdb" there on the first start, and runs the program in that
 // directory, where the program looks for its notes file.
+#include "common/NotesFileName.h"
 #include "startup/CommandLine.h"
 #include "startup/NotesDirectory.h"
 
@@ -52,7 +53,7 @@ int main(int argc, char **argv)
     }
     // Without the supplied copy the program still starts there and says that
     // it cannot open its notes file, as it does in any directory without one.
-    const QString placing = placeSuppliedNotes(supplied, QDir(notes).filePath(QStringLiteral("秘书.mdb")));
+    const QString placing = placeSuppliedNotes(supplied, QDir(notes).filePath(notesFileName()));
     if (!placing.isEmpty())
         complain(placing);
 

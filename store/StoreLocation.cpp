@@ -1,6 +1,7 @@
 #include "store/StoreLocation.h"
 
 #include "common/Failure.h"
+#include "common/NotesFileName.h"
 #include "store/sqlite/SqliteEngine.h"
 #ifdef QUORVANE_WITH_POSTGRESQL
 #include "store/postgresql/PostgresqlEngine.h"
@@ -22,7 +23,7 @@ StoreLocation::StoreLocation(QString location) : m_location(std::move(location))
 QString StoreLocation::chosen()
 {
     const QString location = qEnvironmentVariable("QUORVANE_DATABASE").trimmed();
-    return location.isEmpty() ? SqliteEngine::defaultFileName() : location;
+    return location.isEmpty() ? notesFileName() : location;
 }
 
 std::unique_ptr<NoteEngine> StoreLocation::createEngine() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/NotesFileName.h"
 #include "store/DriverConnection.h"
 #include "store/NoteEngine.h"
 #include "store/sqlite/SqliteSelect.h"
@@ -21,7 +22,7 @@ struct sqlite3;
 class SqliteEngine final : public NoteEngine {
 public:
     // The notes file a store uses when nothing else is chosen.
-    static QString defaultFileName() { return QStringLiteral("秘书.mdb"); }
+    static QString defaultFileName() { return notesFileName(); }
 
     // Throws Failure with the engine's message when its driver cannot be
     // loaded; the file itself is not touched here.

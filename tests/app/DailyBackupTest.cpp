@@ -5,8 +5,8 @@
 #include "tests/support/ScriptedPrompts.h"
 
 #include "app/ProgramWindows.h"
-#include "store/backup/BackupFolder.h"
-#include "store/backup/NoteFileCheck.h"
+#include "notesfile/backup/BackupFolder.h"
+#include "notesfile/backup/NoteFileCheck.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -2,9 +2,9 @@
 // failures told once.
 #include "tests/backup/BackupFiles.h"
 
-#include "store/backup/AutomaticBackup.h"
-#include "store/backup/BackupFolder.h"
-#include "store/backup/NoteFileCheck.h"
+#include "notesfile/backup/AutomaticBackup.h"
+#include "notesfile/backup/BackupFolder.h"
+#include "notesfile/backup/NoteFileCheck.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -55,6 +55,24 @@ TEST(AutomaticBackup, FindsTodaysCopyTakenByAnotherRunningCopy)
     AutomaticBackup second(QStringLiteral("秘书.mdb"), std::chrono::milliseconds(0));
     EXPECT_FALSE(backupNow(second, morning.addSecs(3600)));
     EXPECT_TRUE(backupNow(second, morning.addDays(1)));
+}
+
+TEST(AutomaticBackup, ACopyOfTheDayThatChangedSinceDoesNotCountAndAnotherIsTaken)
+{
+    NoteFile file;
+    addNotes(file, 20, 500);
+    AutomaticBackup first(QStringLiteral("秘书.mdb"), std::chrono::milliseconds(0));
+    ASSERT_TRUE(backupNow(first, morning));
+    const QString changed = BackupFolder(file.path()).copies().value(0).path;
+    flipByteOf(changed, QFileInfo(changed).size() / 2);
+
+    AutomaticBackup second(QStringLiteral("秘书.mdb"), std::chrono::milliseconds(0));
+    QSignalSpy made(&second, &AutomaticBackup::backedUp);
+    EXPECT_TRUE(backupNow(second, morning.addSecs(3600)));
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_NE(made.first().first().toString(), changed);
+    EXPECT_TRUE(NoteFileCheck::ofCopy(made.first().first().toString()).verified);
+    EXPECT_EQ(BackupFolder(file.path()).copies().size(), 2);
 }
 
 TEST(AutomaticBackup, ReportsAFileThatCannotBeBackedUpOnceAndTriesAgainAnHourLater)

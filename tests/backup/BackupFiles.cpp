@@ -11,6 +11,8 @@
 
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 QList<QVariantList> rowsOf(const QString &path, const QString &sql)
 {
     const QString name = QUuid::createUuid().toString();
@@ -82,6 +84,23 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+unsigned modeOf(const QString &path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        throw std::runtime_error("cannot read the mode of " + path.toStdString());
+    return status.st_mode & 07777;
+}
+
+void flipByteOf(const QString &path, qint64 offset)
+{
+    QFile file(path);
+    char byte = 0;
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(offset) || !file.getChar(&byte) || !file.seek(offset)
+        || !file.putChar(char(byte ^ 1)))
+        throw std::runtime_error("cannot change " + path.toStdString());
 }
 
 QStringList namesIn(const QString &dir)

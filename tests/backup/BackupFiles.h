@@ -2,7 +2,7 @@
 
 #include "tests/support/NoteFile.h"
 
-#include "store/backup/SteppedCopy.h"
+#include "notesfile/backup/SteppedCopy.h"
 
 #include <QByteArray>
 #include <QList>
@@ -29,6 +29,10 @@ void addNotes(const NoteFile &file, int count, int contentBytes, int categories 
 void damageMiddleOf(const QString &path, int pages = 2);
 
 QByteArray contentsOf(const QString &path);
+// The permission bits of the file or folder at `path`, 0777 and the like.
+unsigned modeOf(const QString &path);
+// Flips the lowest bit of the byte at `offset` of the file, as one bad bit on a disk would.
+void flipByteOf(const QString &path, qint64 offset);
 void writeFile(const QString &path, const QByteArray &bytes);
 // The names in `dir`, hidden ones included, sorted.
 QStringList namesIn(const QString &dir);

@@ -2,9 +2,9 @@
 // with the clock of the test.
 #include "tests/backup/BackupFiles.h"
 
-#include "store/backup/BackupFolder.h"
-#include "store/backup/BackupRetention.h"
-#include "store/backup/NoteBackup.h"
+#include "notesfile/backup/BackupFolder.h"
+#include "notesfile/backup/BackupRetention.h"
+#include "notesfile/backup/NoteBackup.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

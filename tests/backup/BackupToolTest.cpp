@@ -2,8 +2,9 @@
 // files, and what it refuses.
 #include "tests/backup/BackupFiles.h"
 
-#include "store/backup/BackupFolder.h"
-#include "store/backup/NoteFileCheck.h"
+#include "notesfile/backup/BackupFolder.h"
+#include "notesfile/backup/CopyDigest.h"
+#include "notesfile/backup/NoteFileCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <QSqlQuery>
 #include <QUuid>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -153,6 +156,102 @@ TEST(BackupTool, KeepsADamagedNotesFileAsItWasWhenRestoring)
     const QList<BackupCopy> copies = BackupFolder(file.path()).copies();
     ASSERT_EQ(copies.size(), 2);
     EXPECT_EQ(contentsOf(copies.first().path == copy ? copies.last().path : copies.first().path), damaged);
+}
+
+// One changed byte anywhere in a copy: what the engine's check does not see
+// (a character of a note's text) as much as what it may (a page's header).
+struct FlipCase {
+    const char *name;
+    std::function<qint64(const QByteArray &copy)> offset;
+};
+
+void PrintTo(const FlipCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+const QByteArray uniqueText = QStringLiteral("征服王的笔记，只此一条").toUtf8();
+
+class FlippedByteInACopy : public ::testing::TestWithParam<FlipCase> {};
+
+TEST_P(FlippedByteInACopy, IsListedAsDamagedAndNeverRestored)
+{
+    NoteFile file;
+    addNotes(file, 300, 300);
+    file.addNote(QStringLiteral("类别0"), QStringLiteral("征服王"), QString::fromUtf8(uniqueText));
+    const QString copy = createCopy(file);
+    ASSERT_FALSE(copy.isEmpty());
+    file.addNote(QStringLiteral("类别0"), QStringLiteral("之后"), QString());
+    const QByteArray notes = contentsOf(file.path());
+    const qint64 offset = GetParam().offset(contentsOf(copy));
+    ASSERT_GT(offset, 0);
+    flipByteOf(copy, offset);
+
+    const ToolRun list = runBackupTool({QStringLiteral("list")}, file.dir());
+    EXPECT_EQ(list.status, 0);
+    EXPECT_TRUE(list.out.contains(QStringLiteral("已检查：损坏，不能用来恢复"))) << list.out.toStdString();
+    EXPECT_TRUE(list.out.contains(QStringLiteral("共 1 份，完好 0 份。"))) << list.out.toStdString();
+
+    const ToolRun restore = runBackupTool({QStringLiteral("restore"), copy}, file.dir());
+    EXPECT_EQ(restore.status, 1);
+    EXPECT_TRUE(restore.err.contains(QStringLiteral("未通过检查"))) << restore.err.toStdString();
+    EXPECT_EQ(contentsOf(file.path()), notes);
+    EXPECT_EQ(BackupFolder(file.path()).copies().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, FlippedByteInACopy,
+    ::testing::Values(FlipCase{"InANotesText", [](const QByteArray &copy) { return copy.indexOf(uniqueText) + 3; }},
+                      FlipCase{"InAPageHeader",
+                               [](const QByteArray &copy) {
+                                   // The page size is at offset 16 of the file's header; the
+                                   // third page's header begins right after two pages. Its
+                                   // byte 7 counts fragmented free bytes.
+                                   const qint64 pageSize = (quint8(copy[16]) << 8) | quint8(copy[17]);
+                                   return 2 * pageSize + 7;
+                               }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(BackupTool, ACopyMadeBeforeCopiesHadADigestIsListedAsUnverifiedAndCanBeRestored)
+{
+    NoteFile file;
+    addNotes(file, 30, 300);
+    const QList<QVariantList> before = notesAndCategoriesOf(file.path());
+    const QString copy = createCopy(file);
+    ASSERT_TRUE(QFile::remove(CopyDigest::pathFor(copy)));
+    file.exec(QStringLiteral(R"(DELETE FROM "笔记")"));
+
+    const ToolRun list = runBackupTool({QStringLiteral("list")}, file.dir());
+    EXPECT_EQ(list.status, 0);
+    EXPECT_TRUE(list.out.contains(QStringLiteral("类别 3  笔记 30  已检查：未校验"))) << list.out.toStdString();
+    EXPECT_FALSE(list.out.contains(QStringLiteral("已检查：完好"))) << list.out.toStdString();
+    EXPECT_TRUE(list.out.contains(QStringLiteral("共 1 份，完好 0 份，未校验 1 份。"))) << list.out.toStdString();
+
+    const ToolRun restore = runBackupTool({QStringLiteral("restore"), copy}, file.dir());
+    ASSERT_EQ(restore.status, 0) << restore.err.toStdString();
+    EXPECT_TRUE(restore.out.contains(QStringLiteral("没有校验值"))) << restore.out.toStdString();
+    EXPECT_EQ(notesAndCategoriesOf(file.path()), before);
+}
+
+TEST(BackupTool, ARestoreNeverGivesAKeyAgainThatWasGivenAfterTheCopy)
+{
+    NoteFile file;
+    addNotes(file, 30, 300);
+    const QString copy = createCopy(file);
+    // Given after the copy, and deleted again.
+    file.addCategory(QStringLiteral("之后的类别"));
+    const qint64 category = file.scalar(QStringLiteral(R"(SELECT max("编号") FROM "类别")")).toLongLong();
+    file.exec(QStringLiteral(R"(DELETE FROM "类别" WHERE "编号" = ?)"), {category});
+    const qint64 note = file.addNote(QStringLiteral("类别0"), QStringLiteral("之后"), QStringLiteral("删掉了"));
+    file.exec(QStringLiteral(R"(DELETE FROM "笔记" WHERE "编号" = ?)"), {note});
+
+    const ToolRun restore = runBackupTool({QStringLiteral("restore"), copy}, file.dir());
+    ASSERT_EQ(restore.status, 0) << restore.err.toStdString();
+
+    EXPECT_GT(file.addNote(QStringLiteral("类别0"), QStringLiteral("恢复之后"), QString()), note);
+    file.addCategory(QStringLiteral("恢复之后的类别"));
+    EXPECT_GT(file.scalar(QStringLiteral(R"(SELECT max("编号") FROM "类别")")).toLongLong(), category);
+    EXPECT_TRUE(NoteFileCheck::of(file.path()).good);
 }
 
 struct BadRun {

@@ -2,8 +2,8 @@
 // every file system takes, and read back exactly as stored.
 #include "tests/backup/BackupFiles.h"
 
+#include "notesfile/export/ExportNames.h"
 #include "store/DateTimeValue.h"
-#include "store/export/ExportNames.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <ctime>
 #include <cstdlib>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -296,6 +298,53 @@ TEST(ExportTool, RefusesAFolderThatIsNotEmptyUnlessForced)
     EXPECT_EQ(contentsOf(QDir(target.path()).filePath(QStringLiteral("我的.txt"))), "mine");
     EXPECT_EQ(namesIn(QDir(target.path()).filePath(QStringLiteral("甲"))), QStringList{QStringLiteral("一.md")});
 }
+
+struct ModeCase {
+    const char *name;
+    unsigned notesFile; // the notes file's mode
+    unsigned umask;
+    unsigned file;      // the exported files'
+    unsigned folder;    // the folders'
+};
+
+void PrintTo(const ModeCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ExportModes : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(ExportModes, FollowTheUmaskButNeverOpenTheNotesToMoreThanTheNotesFileIs)
+{
+    NoteFile file;
+    file.addCategory(QStringLiteral("甲"));
+    file.addNote(QStringLiteral("甲"), QStringLiteral("一"), QStringLiteral("内容"));
+    file.addNote(QStringLiteral("无此类别"), QStringLiteral("二"), QStringLiteral("内容"));
+    ASSERT_EQ(::chmod(QFile::encodeName(file.path()).constData(), GetParam().notesFile), 0);
+    QTemporaryDir parent;
+    const QString target = QDir(parent.path()).filePath(QStringLiteral("导出"));
+
+    // The tool inherits the umask.
+    const mode_t before = ::umask(GetParam().umask);
+    const ToolRun run = runExportTool({target}, file.dir());
+    ::umask(before);
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+
+    const QDir out(target);
+    EXPECT_EQ(modeOf(target), GetParam().folder);
+    EXPECT_EQ(modeOf(out.filePath(QStringLiteral("甲"))), GetParam().folder);
+    EXPECT_EQ(modeOf(out.filePath(QStringLiteral("未归类"))), GetParam().folder);
+    EXPECT_EQ(modeOf(out.filePath(QStringLiteral("甲/一.md"))), GetParam().file);
+    EXPECT_EQ(modeOf(out.filePath(QStringLiteral("未归类/二.md"))), GetParam().file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExportModes,
+    ::testing::Values(ModeCase{"PrivateNotesUsualUmask", 0600, 022, 0600, 0700},
+                      ModeCase{"SharedNotesUsualUmask", 0644, 022, 0644, 0755},
+                      ModeCase{"SharedNotesNarrowUmask", 0644, 027, 0640, 0750},
+                      ModeCase{"GroupNotesOpenUmask", 0640, 0, 0640, 0750}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct BadExport {
     const char *name;

@@ -3,28 +3,39 @@
 // damaged, and never leaving anything behind when it fails.
 #include "tests/backup/BackupFiles.h"
 
-#include "store/backup/BackupFailure.h"
-#include "store/backup/BackupFolder.h"
-#include "store/backup/NoteBackup.h"
-#include "store/backup/NoteFileCheck.h"
-#include "store/backup/SqliteHandle.h"
+#include "notesfile/SqliteHandle.h"
+#include "notesfile/backup/BackupFailure.h"
+#include "notesfile/backup/BackupFolder.h"
+#include "notesfile/backup/CopyDigest.h"
+#include "notesfile/backup/NoteBackup.h"
+#include "notesfile/backup/NoteFileCheck.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <set>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
 const QDateTime noon(QDate(2024, 5, 1), QTime(12, 0, 0), Qt::LocalTime);
 
-// A copy in steps of a few pages, so that a small file takes many steps.
+// A copy in steps of a few pages, so that a small file takes many steps,
+// none of them in a read transaction that lasts: how a file too large to
+// be copied in one read is copied.
 NoteBackup smallSteps(const QString &path)
 {
     NoteBackup backup(path);
     SteppedCopy::Tuning tuning;
+    tuning.heldReadMs = 0;
     tuning.pagesPerStep = 4;
     backup.setTuning(tuning);
     return backup;
@@ -105,6 +116,7 @@ TEST(NoteBackup, ConstantCommitsEndTheCopyAsBusyAndLeaveNothingBehind)
     addNotes(file, 100, 3000);
     NoteBackup backup = smallSteps(file.path());
     SteppedCopy::Tuning tuning;
+    tuning.heldReadMs = 0;
     tuning.pagesPerStep = 4;
     tuning.maxRestarts = 3;
     backup.setTuning(tuning);
@@ -271,11 +283,130 @@ TEST(NoteBackup, RemovesWhatAnInterruptedCopyLeftAndNothingElse)
     const BackupReport report = NoteBackup(file.path()).create(noon);
 
     QStringList expected = theirs;
-    expected << QFileInfo(report.path).fileName();
+    expected << QFileInfo(report.path).fileName() << QFileInfo(CopyDigest::pathFor(report.path)).fileName();
     expected.sort();
     EXPECT_EQ(namesIn(folder.path()), expected);
     for (const QString &name : theirs)
         EXPECT_EQ(contentsOf(QDir(folder.path()).filePath(name)), "theirs");
+}
+
+// Another program saving notes one after another without a pause, on a
+// connection that waits for a lock as long as the program's does.
+class SteadyWriter {
+public:
+    explicit SteadyWriter(const QString &path) : m_thread([this, path] { run(path); }) {}
+    ~SteadyWriter() { stop(); }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    int saves() const { return m_saves; }
+    int failures() const { return m_failures; }
+
+private:
+    void run(const QString &path)
+    {
+        SqliteHandle db(path, SqliteHandle::Mode::ReadWrite);
+        db.setBusyTimeout(10000);
+        while (!m_stop) {
+            try {
+                db.exec(R"(BEGIN IMMEDIATE; INSERT INTO "笔记" ("类别", "标题", "内容") VALUES ('类别0', '又一条', '内容'); COMMIT)");
+                ++m_saves;
+            } catch (const SqliteError &) {
+                sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+                ++m_failures;
+            }
+        }
+    }
+
+    std::atomic_bool m_stop{false};
+    std::atomic_int m_saves{0};
+    std::atomic_int m_failures{0};
+    std::thread m_thread;
+};
+
+TEST(NoteBackup, IsMadeInOneReadBesideAWriterThatNeverPausesAndNoSaveFails)
+{
+    NoteFile file;
+    addNotes(file, 2000, 3000);
+    SteadyWriter writer(file.path());
+    while (writer.saves() < 20 && writer.failures() == 0)
+        QThread::msleep(5);
+    const BackupReport report = NoteBackup(file.path()).create(noon);
+    const int savedBefore = writer.saves();
+    while (writer.saves() < savedBefore + 20 && writer.failures() == 0)
+        QThread::msleep(5);
+    writer.stop();
+
+    EXPECT_TRUE(report.inOneRead);
+    EXPECT_EQ(report.restarts, 0);
+    EXPECT_EQ(writer.failures(), 0);
+    const NoteFileCheck check = NoteFileCheck::ofCopy(report.path);
+    EXPECT_TRUE(check.good) << check.problem.toStdString();
+    EXPECT_TRUE(check.verified);
+    EXPECT_EQ(check.counts, report.counts);
+    EXPECT_GE(report.counts.notes, 2020);
+}
+
+TEST(NoteBackup, ACopyThatDoesNotFitInOneReadGoesOnInStepsAndIsWhole)
+{
+    NoteFile file;
+    addNotes(file, 2000, 3000);
+    NoteBackup backup(file.path());
+    SteppedCopy::Tuning tuning;
+    tuning.heldReadMs = 1; // hundreds of pages, one at a time, take longer
+    tuning.pagesPerStep = 1;
+    backup.setTuning(tuning);
+    const BackupReport report = backup.create(noon);
+
+    EXPECT_FALSE(report.inOneRead);
+    EXPECT_EQ(report.counts, (NoteCounts{3, 2000}));
+    const NoteFileCheck check = NoteFileCheck::ofCopy(report.path);
+    EXPECT_TRUE(check.good) << check.problem.toStdString();
+    EXPECT_TRUE(check.verified);
+    EXPECT_EQ(notesAndCategoriesOf(report.path), notesAndCategoriesOf(file.path()));
+}
+
+// Restores the process's umask when it goes.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : m_before(::umask(mask)) {}
+    ~Umask() { ::umask(m_before); }
+
+private:
+    mode_t m_before;
+};
+
+TEST(NoteBackup, CopiesTheirDigestsAndTheirFolderAreForTheOwnerAloneAndOlderOnesAreTightened)
+{
+    const Umask usual(022);
+    NoteFile fresh;
+    const BackupReport first = NoteBackup(fresh.path()).create(noon);
+    EXPECT_EQ(modeOf(BackupFolder(fresh.path()).path()), 0700u);
+    EXPECT_EQ(modeOf(first.path), 0600u);
+    EXPECT_EQ(modeOf(CopyDigest::pathFor(first.path)), 0600u);
+
+    // What an earlier version left: a folder and a copy anyone could read,
+    // beside a file of the user's own.
+    NoteFile file;
+    const BackupFolder folder(file.path());
+    ASSERT_TRUE(QDir().mkdir(folder.path()));
+    const QString older = QDir(folder.path()).filePath(QStringLiteral("秘书-2024-04-30-090000.mdb"));
+    const QString theirs = QDir(folder.path()).filePath(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(QFile::copy(file.path(), older));
+    writeFile(theirs, "theirs");
+    ::chmod(QFile::encodeName(folder.path()).constData(), 0755);
+    ::chmod(QFile::encodeName(older).constData(), 0644);
+    ::chmod(QFile::encodeName(theirs).constData(), 0644);
+
+    const BackupReport next = NoteBackup(file.path()).create(noon);
+    EXPECT_EQ(modeOf(folder.path()), 0700u);
+    EXPECT_EQ(modeOf(older), 0600u);
+    EXPECT_EQ(modeOf(next.path), 0600u);
+    EXPECT_EQ(modeOf(CopyDigest::pathFor(next.path)), 0600u);
+    EXPECT_EQ(modeOf(theirs), 0644u);
 }
 
 TEST(BackupFolder, NamesCopiesByLocalDateAndTimeAndNumbersThoseOfTheSameSecond)

@@ -1,11 +1,12 @@
 // quorvane-backup: lists, makes and puts back the checked copies of the
 // notes file that the program keeps in the folder "backup" beside it.
+#include "common/NotesFileName.h"
+#include "notesfile/backup/BackupFailure.h"
+#include "notesfile/backup/BackupFolder.h"
+#include "notesfile/backup/NoteBackup.h"
+#include "notesfile/backup/NoteFileCheck.h"
+#include "notesfile/backup/NoteRestore.h"
 #include "startup/CommandLine.h"
-#include "store/backup/BackupFailure.h"
-#include "store/backup/BackupFolder.h"
-#include "store/backup/NoteBackup.h"
-#include "store/backup/NoteFileCheck.h"
-#include "store/backup/NoteRestore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,18 +54,27 @@ int list(const QString &notesFile)
         return 0;
     }
     int good = 0;
+    int unverified = 0;
     for (const BackupCopy &copy : copies) {
         // Each copy is checked again: a disk can damage a file after it was written.
-        const NoteFileCheck check = NoteFileCheck::of(copy.path);
+        const NoteFileCheck check = NoteFileCheck::ofCopy(copy.path);
         const QString counts = check.good ? QStringLiteral("类别 %1  笔记 %2").arg(check.counts.categories).arg(check.counts.notes)
                                           : QStringLiteral("类别 -  笔记 -");
-        const QString verdict = check.good ? QStringLiteral("已检查：完好") : QStringLiteral("已检查：损坏，不能用来恢复（%1）").arg(check.problem);
-        good += check.good ? 1 : 0;
+        QString verdict = QStringLiteral("已检查：完好");
+        if (!check.good)
+            verdict = QStringLiteral("已检查：损坏，不能用来恢复（%1）").arg(check.problem);
+        else if (!check.verified)
+            verdict = QStringLiteral("已检查：未校验（较早的备份没有校验值，只查过文件结构）");
+        good += check.good && check.verified ? 1 : 0;
+        unverified += check.good && !check.verified ? 1 : 0;
         printLine(stdout, QStringLiteral("%1  %2  %3  %4  %5")
                               .arg(QFileInfo(copy.path).fileName(), copy.taken.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                                    size(copy.size), counts, verdict));
     }
-    printLine(stdout, QStringLiteral("共 %1 份，完好 %2 份。").arg(copies.size()).arg(good));
+    if (unverified == 0)
+        printLine(stdout, QStringLiteral("共 %1 份，完好 %2 份。").arg(copies.size()).arg(good));
+    else
+        printLine(stdout, QStringLiteral("共 %1 份，完好 %2 份，未校验 %3 份。").arg(copies.size()).arg(good).arg(unverified));
     return 0;
 }
 
@@ -103,6 +113,8 @@ int restore(const QString &notesFile, const QString &copy)
     const QString notes = native(QDir::current().absoluteFilePath(notesFile));
     printLine(stdout, QStringLiteral("已用“%1”恢复“%2”：现在有类别 %3 行，笔记 %4 行。")
                           .arg(copy, notes).arg(report.restored.categories).arg(report.restored.notes));
+    if (!report.copyVerified)
+        printLine(stdout, QStringLiteral("这份备份没有校验值（较早的备份），只查过文件结构。"));
     if (report.keptPath.isEmpty())
         printLine(stdout, QStringLiteral("恢复前没有笔记文件。"));
     else if (report.keptChecked)
@@ -140,7 +152,7 @@ int main(int argc, char **argv)
         return *status;
 
     const QString notesFile = parser.isSet(QStringLiteral("file")) ? parser.value(QStringLiteral("file"))
-                                                                   : QStringLiteral("秘书.mdb");
+                                                                   : notesFileName();
     const QStringList args = parser.positionalArguments();
     const QString command = args.value(0);
     const qsizetype expected = command == QLatin1String("restore") ? 2 : 1;

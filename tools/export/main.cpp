@@ -1,8 +1,9 @@
 // quorvane-export DIR: every note of the notes file as a file of its own,
 // in a folder per category, readable by any other program.
+#include "common/NotesFileName.h"
+#include "notesfile/backup/BackupFailure.h"
+#include "notesfile/export/NoteExport.h"
 #include "startup/CommandLine.h"
-#include "store/backup/BackupFailure.h"
-#include "store/export/NoteExport.h"
 #include "tools/import/TerminalProgress.h"
 
 #include <QCoreApplication>
@@ -65,7 +66,7 @@ int main(int argc, char **argv)
     if (format != QLatin1String("md") && format != QLatin1String("txt"))
         return commandLine.wrongArguments(QStringLiteral("未知的格式“%1”：只能是 md 或 txt。").arg(format));
     const QString notesFile = parser.isSet(QStringLiteral("file")) ? parser.value(QStringLiteral("file"))
-                                                                   : QStringLiteral("秘书.mdb");
+                                                                   : notesFileName();
 
     NoteExport exporter(notesFile, args[0], format == QLatin1String("md") ? ExportFormat::Markdown : ExportFormat::PlainText);
     exporter.setOverwrite(parser.isSet(QStringLiteral("force")));

@@ -1,5 +1,7 @@
 #include "tools/import/NoteImport.h"
 
+#include "notesfile/FileSync.h"
+#include "notesfile/TemporaryFile.h"
 #include "tools/import/FilePlacement.h"
 #include "tools/import/LegacyJetReaderProcess.h"
 #include "tools/import/NoteDatabaseWriter.h"
@@ -7,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 #include <functional>
 
@@ -15,48 +16,6 @@ namespace {
 
 const QString categoryTable = QStringLiteral("类别");
 const QString noteTable = QStringLiteral("笔记");
-
-// The new database while it is being written: beside its final name, so
-// that the rename stays on one file system, and hidden. Created empty and
-// only if the name is free (SQLite would write into any file there).
-// Removed, with any journal, unless it was put in place.
-class TemporaryNoteFile {
-public:
-    explicit TemporaryNoteFile(const QString &target)
-    {
-        const QFileInfo info(target);
-        QFile file;
-        do {
-            m_path = info.dir().filePath(QStringLiteral(".%1.importing-%2")
-                                             .arg(info.fileName(),
-                                                  QUuid::createUuid().toString(QUuid::Id128).left(12)));
-            file.setFileName(m_path);
-        } while (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.exists());
-        if (!file.isOpen())
-            throw ImportFailure(QStringLiteral("无法在“%1”中建立新文件：%2")
-                                    .arg(QDir::toNativeSeparators(info.absolutePath()), file.errorString()));
-    }
-    ~TemporaryNoteFile()
-    {
-        if (!m_placed)
-            removeFiles();
-    }
-    TemporaryNoteFile(const TemporaryNoteFile &) = delete;
-    TemporaryNoteFile &operator=(const TemporaryNoteFile &) = delete;
-
-    const QString &path() const { return m_path; }
-    void placed() { m_placed = true; }
-
-private:
-    void removeFiles() const
-    {
-        QFile::remove(m_path);
-        QFile::remove(m_path + QStringLiteral("-journal"));
-    }
-
-    QString m_path;
-    bool m_placed = false;
-};
 
 qint64 copyRows(LegacyJetReaderProcess &legacy, const QString &table, qint64 storedRows,
                 ImportProgress &progress, const std::function<void(const QVariantList &)> &write)
@@ -97,7 +56,8 @@ ImportReport importInto(const QString &oldPath, const QString &newPath, bool inP
     // anything is written.
     LegacyJetReaderProcess legacy(oldPath);
 
-    TemporaryNoteFile temporary(newPath);
+    // Beside its final name and hidden while it is written.
+    TemporaryFile temporary(newPath, QStringLiteral("importing"));
     ImportReport report;
     {
         NoteDatabaseWriter writer(temporary.path());
@@ -113,23 +73,23 @@ ImportReport importInto(const QString &oldPath, const QString &newPath, bool inP
         report.backup = moveToBackup(oldPath);
     bool placed = false;
     try {
-        placed = renameWithoutReplacing(temporary.path(), newPath);
+        placed = renameUnlessTaken(temporary.path(), newPath);
     } catch (const Failure &) {
         if (inPlace)
-            renameWithoutReplacing(report.backup, oldPath);
+            renameUnlessTaken(report.backup, oldPath);
         throw;
     }
     if (!placed) {
         // Someone put a file there meanwhile: theirs stays, and so does the
         // old file under its backup name, which the message then names.
-        if (inPlace && !renameWithoutReplacing(report.backup, oldPath))
+        if (inPlace && !renameUnlessTaken(report.backup, oldPath))
             throw ImportFailure(targetExistsMessage(newPath)
                                     + QStringLiteral("原文件现在是“%1”。").arg(report.backup),
                                 targetExistsStatus);
         throw ImportFailure(targetExistsMessage(newPath), targetExistsStatus);
     }
     temporary.placed();
-    syncDirectoryOf(newPath);
+    FileSync::directoryOf(newPath);
     return report;
 }
 

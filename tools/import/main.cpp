@@ -1,6 +1,7 @@
 // quorvane-import OLD [NEW]: brings the notes of the Windows edition's
 // "秘书.mdb" (a Jet database) over into a note database of this program,
 // or the notes of either kind of file into a new shared PostgreSQL store.
+#include "common/NotesFileName.h"
 #include "startup/CommandLine.h"
 #include "store/StoreLocation.h"
 #include "tools/import/NoteImport.h"
@@ -54,7 +55,7 @@ int main(int argc, char **argv)
     if (args.size() > 2)
         return commandLine.wrongArguments(QStringLiteral("多余的参数：%1").arg(args.mid(2).join(u' ')));
     const QString oldPath = args[0];
-    const QString newPath = args.size() == 2 ? args[1] : QStringLiteral("秘书.mdb");
+    const QString newPath = args.size() == 2 ? args[1] : notesFileName();
 
     const bool toServer = StoreLocation(newPath).isServer();
 #ifndef QUORVANE_WITH_POSTGRESQL

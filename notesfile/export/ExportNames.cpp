@@ -1,4 +1,4 @@
-#include "store/export/ExportNames.h"
+#include "notesfile/export/ExportNames.h"
 
 #include <QStringList>
 

@@ -1,7 +1,8 @@
-#include "store/backup/SteppedCopy.h"
+#include "notesfile/backup/SteppedCopy.h"
 
-#include "store/backup/BackupFailure.h"
-#include "store/backup/SqliteHandle.h"
+#include "notesfile/SqliteHandle.h"
+#include "notesfile/SqliteStatement.h"
+#include "notesfile/backup/BackupFailure.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -41,20 +42,14 @@ bool isBusy(int rc)
 // stopped the read.
 std::optional<qint64> readInteger(sqlite3 *db, const char *sql)
 {
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
-        if (isBusy(sqlite3_errcode(db)))
+    try {
+        SqliteStatement statement(db, sql);
+        return statement.next() ? statement.integer(0) : 0;
+    } catch (const SqliteError &error) {
+        if (isBusy(error.code()))
             return std::nullopt;
-        SqliteHandle::fail(db);
+        throw;
     }
-    const int rc = sqlite3_step(statement);
-    const qint64 value = rc == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
-    sqlite3_finalize(statement);
-    if (rc == SQLITE_ROW)
-        return value;
-    if (isBusy(rc))
-        return std::nullopt;
-    SqliteHandle::fail(db);
 }
 
 qint64 millisecondsNow()
@@ -78,41 +73,108 @@ SteppedCopy::SteppedCopy(sqlite3 *source, sqlite3 *destination, Tuning tuning)
 
 NoteCounts SteppedCopy::run()
 {
+    bool inOneRead = m_tuning.heldReadMs > 0;
     for (;;) {
+        // A copy that did not fit in one read goes on in steps with the same
+        // object: the destination keeps no journal, so an unfinished copy
+        // cannot be rolled back there.
         BackupObject backup(m_destination, m_source);
-        std::optional<qint64> version;
-        bool fresh = false; // the count of pages still to copy is that of the current pass
-        for (;;) {
-            checkCancel();
-            const std::optional<qint64> now = readInteger(m_source, "PRAGMA data_version");
-            if (!now) {
-                waitForLock();
-                continue;
-            }
-            if (version && *now != *version) {
-                noteRestart();
-                fresh = false;
-            }
-            version = now;
-            if (!fresh) {
-                // A step of no pages: takes the lock once, notices a change,
-                // and counts the pages of this pass.
-                stepOnce(backup.get(), 0);
-                fresh = true;
-                continue;
-            }
-            if (sqlite3_backup_remaining(backup.get()) > m_tuning.pagesPerStep) {
-                if (!stepOnce(backup.get(), m_tuning.pagesPerStep))
-                    break; // the file shrank under a step: copy again, confirmed this time
-                if (m_observer)
-                    m_observer(sqlite3_backup_remaining(backup.get()), sqlite3_backup_pagecount(backup.get()));
-                continue;
-            }
-            NoteCounts counts;
-            if (finish(backup.get(), *version, counts) == Outcome::Done)
-                return counts;
-        }
+        NoteCounts counts;
+        if (std::exchange(inOneRead, false) && copyInOneRead(backup.get(), counts))
+            return counts;
+        if (const std::optional<NoteCounts> done = copyInSteps(backup.get()))
+            return *done;
         noteRestart();
+    }
+}
+
+bool SteppedCopy::copyInOneRead(sqlite3_backup *backup, NoteCounts &counts)
+{
+    std::optional<qint64> categories;
+    std::optional<qint64> notes;
+    QElapsedTimer held;
+    for (;;) {
+        checkCancel();
+        held.start();
+        if (sqlite3_exec(m_source, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+            SqliteHandle::fail(m_source);
+        try {
+            // The first read takes the shared lock that the transaction keeps.
+            categories = readInteger(m_source, R"(SELECT count(*) FROM "类别")");
+            notes = categories ? readInteger(m_source, R"(SELECT count(*) FROM "笔记")") : std::nullopt;
+        } catch (...) {
+            sqlite3_exec(m_source, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        if (notes)
+            break;
+        sqlite3_exec(m_source, "ROLLBACK", nullptr, nullptr, nullptr);
+        waitForLock();
+    }
+    m_busySinceMs = -1;
+    const auto end = [&] {
+        sqlite3_exec(m_source, "COMMIT", nullptr, nullptr, nullptr);
+        m_longestLockMs = qMax(m_longestLockMs, held.nsecsElapsed() / 1e6);
+    };
+    try {
+        for (;;) {
+            // Inside the transaction no other connection can commit, so the
+            // engine never starts this copy again.
+            const int rc = sqlite3_backup_step(backup, m_tuning.pagesPerStep);
+            ++m_steps;
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_OK)
+                throw SqliteError(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+            checkCancel();
+            if (held.elapsed() > m_tuning.heldReadMs) {
+                end();
+                return false;
+            }
+        }
+    } catch (...) {
+        end();
+        throw;
+    }
+    end();
+    counts = {*categories, *notes};
+    m_inOneRead = true;
+    return true;
+}
+
+std::optional<NoteCounts> SteppedCopy::copyInSteps(sqlite3_backup *backup)
+{
+    std::optional<qint64> version;
+    bool fresh = false; // the count of pages still to copy is that of the current pass
+    for (;;) {
+        checkCancel();
+        const std::optional<qint64> now = readInteger(m_source, "PRAGMA data_version");
+        if (!now) {
+            waitForLock();
+            continue;
+        }
+        if (version && *now != *version) {
+            noteRestart();
+            fresh = false;
+        }
+        version = now;
+        if (!fresh) {
+            // A step of no pages: takes the lock once, notices a change,
+            // and counts the pages of this pass.
+            stepOnce(backup, 0);
+            fresh = true;
+            continue;
+        }
+        if (sqlite3_backup_remaining(backup) > m_tuning.pagesPerStep) {
+            if (!stepOnce(backup, m_tuning.pagesPerStep))
+                return std::nullopt; // the file shrank under a step: copy again, confirmed this time
+            if (m_observer)
+                m_observer(sqlite3_backup_remaining(backup), sqlite3_backup_pagecount(backup));
+            continue;
+        }
+        NoteCounts counts;
+        if (finish(backup, *version, counts) == Outcome::Done)
+            return counts;
     }
 }
 

@@ -1,7 +1,7 @@
-#include "store/backup/AutomaticBackup.h"
+#include "notesfile/backup/AutomaticBackup.h"
 
-#include "store/backup/BackupFolder.h"
-#include "store/backup/NoteBackup.h"
+#include "notesfile/backup/BackupFolder.h"
+#include "notesfile/backup/NoteBackup.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -39,7 +39,8 @@ bool AutomaticBackup::backupIfDue(const QDateTime &now)
     if (m_lastFailure.isValid() && m_lastFailure.secsTo(now) < retryAfterSeconds && m_lastFailure <= now)
         return false;
     const QString notesFile = QDir::current().absoluteFilePath(m_notesFile);
-    if (BackupFolder(notesFile).hasCopyTakenOn(now.date())) {
+    // A copy of the day that changed since it was made is no copy: another is taken.
+    if (BackupFolder(notesFile).hasVerifiedCopyTakenOn(now.date())) {
         m_lastCopyDay = now.date();
         return false;
     }

@@ -1,4 +1,4 @@
-#include "store/backup/BackupRetention.h"
+#include "notesfile/backup/BackupRetention.h"
 
 #include <QSet>
 

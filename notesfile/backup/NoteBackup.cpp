@@ -1,9 +1,10 @@
-#include "store/backup/NoteBackup.h"
+#include "notesfile/backup/NoteBackup.h"
 
-#include "store/backup/BackupFailure.h"
-#include "store/backup/FileSync.h"
-#include "store/backup/NoteFileCheck.h"
-#include "store/backup/SqliteHandle.h"
+#include "notesfile/FileSync.h"
+#include "notesfile/SqliteHandle.h"
+#include "notesfile/backup/BackupFailure.h"
+#include "notesfile/backup/CopyDigest.h"
+#include "notesfile/backup/NoteFileCheck.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,31 +34,6 @@ QString megabytes(qint64 bytes)
 {
     return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
 }
-
-// A copy being written: removed unless it was put in place.
-class PartialCopy {
-public:
-    explicit PartialCopy(QString path) : m_path(std::move(path)) { remove(); }
-    ~PartialCopy()
-    {
-        if (!m_placed)
-            remove();
-    }
-    PartialCopy(const PartialCopy &) = delete;
-    PartialCopy &operator=(const PartialCopy &) = delete;
-    const QString &path() const { return m_path; }
-    void placed() { m_placed = true; }
-
-private:
-    void remove() const
-    {
-        QFile::remove(m_path);
-        QFile::remove(m_path + QStringLiteral("-journal"));
-    }
-
-    QString m_path;
-    bool m_placed = false;
-};
 
 // Sends the copy's pages to the disk while it grows, between steps. Left
 // to the system, hundreds of megabytes pile up in the cache and go out in
@@ -118,6 +94,26 @@ NoteBackup::NoteBackup(const QString &notesFile) : m_notesFile(notesFile)
 BackupReport NoteBackup::create(const QDateTime &now)
 {
     BackupFolder folder(m_notesFile);
+    prepareFolder(folder);
+    BackupReport report;
+    report.path = folder.freshCopyPath(now);
+    std::optional<TemporaryFile> partial;
+    startPartialCopy(folder, report.path, partial);
+    QElapsedTimer timer;
+    timer.start();
+    copyInto(folder, partial->path(), report);
+    report.copyMs = timer.nsecsElapsed() / 1e6;
+    timer.restart();
+    check(folder, partial->path(), report);
+    report.checkMs = timer.nsecsElapsed() / 1e6;
+    place(partial->path(), report);
+    partial->placed();
+    removeSurplus(folder, report);
+    return report;
+}
+
+void NoteBackup::prepareFolder(BackupFolder &folder) const
+{
     const QFileInfo source(folder.notesFile());
     if (!source.isFile())
         throw BackupFailure(Kind::NotesFileUnusable,
@@ -126,6 +122,7 @@ BackupReport NoteBackup::create(const QDateTime &now)
     if (!folder.lock(m_lockTimeoutMs))
         throw BackupFailure(Kind::CopyingElsewhere, QStringLiteral("另一个程序正在备份“%1”，这次没有备份。").arg(native(folder.notesFile())));
     folder.removeLeftovers();
+    folder.tighten();
 
     const QStorageInfo disk(folder.path());
     if (disk.isValid() && disk.bytesAvailable() < source.size() + spareBytes)
@@ -133,12 +130,20 @@ BackupReport NoteBackup::create(const QDateTime &now)
                             QStringLiteral("备份文件夹“%1”所在的磁盘空间不足：需要 %2，只剩 %3，没有备份。")
                                 .arg(native(folder.path()), megabytes(source.size() + spareBytes),
                                      megabytes(disk.bytesAvailable())));
+}
 
-    BackupReport report;
-    report.path = folder.freshCopyPath(now);
-    PartialCopy partial(BackupFolder::partialPathFor(report.path));
-    QElapsedTimer timer;
-    timer.start();
+void NoteBackup::startPartialCopy(const BackupFolder &folder, const QString &copyPath, std::optional<TemporaryFile> &partial)
+{
+    try {
+        partial.emplace(BackupFolder::partialPathFor(copyPath));
+    } catch (const Failure &failure) {
+        throw BackupFailure(Kind::FolderUnusable,
+                            QStringLiteral("无法在备份文件夹“%1”中写入（%2），没有备份。").arg(native(folder.path()), failure.message()));
+    }
+}
+
+void NoteBackup::copyInto(const BackupFolder &folder, const QString &partialPath, BackupReport &report) const
+{
     try {
         // Read and write: a reader may have to finish what a program that
         // crashed while saving left in the journal.
@@ -149,13 +154,13 @@ BackupReport NoteBackup::create(const QDateTime &now)
             throw BackupFailure(Kind::NotesFileUnusable,
                                 QStringLiteral("无法打开笔记文件“%1”（%2），没有备份。").arg(native(folder.notesFile()), error.message()));
         }
-        SqliteHandle copy(partial.path(), SqliteHandle::Mode::Create);
+        SqliteHandle copy(partialPath, SqliteHandle::Mode::Create);
         // The copy needs no journal of its own: until it is checked and
         // renamed it is nothing but a file to throw away.
         copy.exec("PRAGMA journal_mode = OFF");
         copy.exec("PRAGMA synchronous = OFF");
         SteppedCopy stepped(notes->get(), copy.get(), m_tuning);
-        const GradualWriteback writeback(partial.path());
+        const GradualWriteback writeback(partialPath);
         stepped.setStepObserver([&](int remaining, int total) {
             writeback.pace();
             if (m_observer)
@@ -165,17 +170,18 @@ BackupReport NoteBackup::create(const QDateTime &now)
         report.counts = stepped.run();
         report.restarts = stepped.restarts();
         report.longestLockMs = stepped.longestLockMs();
+        report.inOneRead = stepped.inOneRead();
     } catch (const SqliteError &error) {
         failCopy(error, folder.notesFile(), folder.path());
     }
-    if (!FileSync::file(partial.path()))
+    if (!FileSync::file(partialPath))
         throw BackupFailure(Kind::DiskFull,
                             QStringLiteral("备份无法写入磁盘（“%1”），没有备份。").arg(native(folder.path())));
-    report.copyMs = timer.nsecsElapsed() / 1e6;
+}
 
-    timer.restart();
-    const NoteFileCheck check = NoteFileCheck::of(partial.path(), m_cancel);
-    report.checkMs = timer.nsecsElapsed() / 1e6;
+void NoteBackup::check(const BackupFolder &folder, const QString &partialPath, const BackupReport &report) const
+{
+    const NoteFileCheck check = NoteFileCheck::of(partialPath, m_cancel);
     if (m_cancel && m_cancel->load())
         throw BackupFailure(Kind::Cancelled, QStringLiteral("备份已取消。"));
     if (!check.good)
@@ -188,22 +194,37 @@ BackupReport NoteBackup::create(const QDateTime &now)
                                 .arg(native(folder.notesFile()))
                                 .arg(check.counts.categories).arg(check.counts.notes)
                                 .arg(report.counts.categories).arg(report.counts.notes));
+}
 
+void NoteBackup::place(const QString &partialPath, BackupReport &report)
+{
+    // The digest first: a copy under its own name always has one, and one
+    // left without its copy by a crash goes with the next copy's leftovers.
+    try {
+        CopyDigest::record(partialPath, report.path);
+    } catch (const Failure &failure) {
+        throw BackupFailure(Kind::FolderUnusable, failure.message() + QStringLiteral("没有备份。"));
+    }
     QString error;
-    if (!FileSync::renameWithoutReplacing(partial.path(), report.path, &error))
+    if (!FileSync::renameWithoutReplacing(partialPath, report.path, &error)) {
+        QFile::remove(CopyDigest::pathFor(report.path));
         throw BackupFailure(Kind::FolderUnusable,
                             QStringLiteral("无法把备份命名为“%1”（%2），没有备份。")
                                 .arg(native(report.path), error.isEmpty() ? QStringLiteral("名字已被占用") : error));
-    partial.placed();
+    }
     FileSync::directoryOf(report.path);
     report.bytes = QFileInfo(report.path).size();
+}
 
-    if (m_retention) {
-        for (const BackupCopy &old : BackupRetention(*m_retention).surplus(folder.copies(), report.path))
-            if (QFile::remove(old.path))
-                report.removed << old.path;
-        if (!report.removed.isEmpty())
-            FileSync::directoryOf(report.path);
-    }
-    return report;
+void NoteBackup::removeSurplus(const BackupFolder &folder, BackupReport &report) const
+{
+    if (!m_retention)
+        return;
+    for (const BackupCopy &old : BackupRetention(*m_retention).surplus(folder.copies(), report.path))
+        if (QFile::remove(old.path)) {
+            QFile::remove(CopyDigest::pathFor(old.path));
+            report.removed << old.path;
+        }
+    if (!report.removed.isEmpty())
+        FileSync::directoryOf(report.path);
 }

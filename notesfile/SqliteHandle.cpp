@@ -1,28 +1,10 @@
-#include "store/backup/SqliteHandle.h"
+#include "notesfile/SqliteHandle.h"
+
+#include "notesfile/SqliteStatement.h"
 
 #include <QFile>
 
 #include <sqlite3.h>
-
-namespace {
-
-class Statement {
-public:
-    Statement(sqlite3 *db, const char *sql)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK)
-            SqliteHandle::fail(db);
-    }
-    ~Statement() { sqlite3_finalize(m_statement); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-    sqlite3_stmt *get() const { return m_statement; }
-
-private:
-    sqlite3_stmt *m_statement = nullptr;
-};
-
-}
 
 SqliteHandle::SqliteHandle(const QString &path, Mode mode) : m_path(path)
 {
@@ -56,24 +38,16 @@ void SqliteHandle::exec(const char *sql)
 
 qint64 SqliteHandle::integer(const char *sql)
 {
-    Statement statement(m_db, sql);
-    const int rc = sqlite3_step(statement.get());
-    if (rc == SQLITE_ROW)
-        return sqlite3_column_int64(statement.get(), 0);
-    if (rc != SQLITE_DONE)
-        fail();
-    return 0;
+    SqliteStatement statement(m_db, sql);
+    return statement.next() ? statement.integer(0) : 0;
 }
 
 QStringList SqliteHandle::texts(const char *sql)
 {
-    Statement statement(m_db, sql);
+    SqliteStatement statement(m_db, sql);
     QStringList rows;
-    int rc;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW)
-        rows << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement.get(), 0)));
-    if (rc != SQLITE_DONE)
-        fail();
+    while (statement.next())
+        rows << QString::fromUtf8(statement.text(0).value_or(QByteArray()));
     return rows;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/backup/BackupFolder.h"
+#include "notesfile/backup/BackupFolder.h"
 
 // How many copies are kept: the newest few whatever their dates, and the
 // newest copy of each of the last days, weeks (Monday to Sunday) and months

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "store/backup/BackupFailure.h"
+#include "common/NotesFileName.h"
+#include "notesfile/backup/BackupFailure.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -18,13 +19,15 @@ class QThread;
 // backupIfDue(QDateTime::currentDateTime()) each time it has read the notes
 // file: at the end of every main view reload that got that far (the first
 // one after start-up included), and hourly while it runs. When no
-// copy of the file was taken on that day, the call starts one (see
+// copy of the file taken on that day still holds what it held when it was
+// made (a changed one does not count), the call starts one (see
 // NoteBackup: a checked copy in "backup/" beside the file, older copies
 // thinned out by the retention rule) on a worker thread with a connection
 // of its own, and returns at once. The copy begins after `startDelay`, once
 // the window has been shown and filled (on the 100,000-note file, a copy
-// running during the first reload makes its reads twice as slow), and no
-// save waits for it for more than a few milliseconds. The program hands its
+// running during the first reload makes its reads twice as slow), and a
+// save waits for it no longer than the copy's one read lasts (see
+// SteppedCopy), well inside the program's own wait for a lock. The program hands its
 // failures to the central failure report.
 //
 // A copy that fails is removed and the program goes on working; the failure
@@ -41,7 +44,7 @@ class AutomaticBackup : public QObject {
 public:
     // `notesFile` is resolved against the working directory at each call of
     // backupIfDue, as the program's connection resolves it.
-    explicit AutomaticBackup(QString notesFile = QStringLiteral("秘书.mdb"),
+    explicit AutomaticBackup(QString notesFile = notesFileName(),
                              std::chrono::milliseconds startDelay = std::chrono::seconds(10),
                              QObject *parent = nullptr);
     ~AutomaticBackup() override;

@@ -1,8 +1,18 @@
 #pragma once
 
-#include "store/export/NoteDocument.h"
+#include "notesfile/export/NoteDocument.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
+
+#include <optional>
+
+#include <sys/types.h>
+
+class ExportNames;
+class QTemporaryDir;
+class SqliteHandle;
 
 // What the user watches while the notes are written.
 class ExportProgress {
@@ -28,13 +38,14 @@ struct ExportReport {
 // category is not in "类别" go to the folder "未归类".
 //
 // The notes file is opened read-only and never changed. The export reads
-// one consistent state of it: a copy in small steps (SteppedCopy) into a
-// temporary file, so that a program saving meanwhile waits a few
-// milliseconds at most, however long the files take to write; the copy is
-// then read in one read transaction. Each file is written under a hidden
+// one consistent state of it: a copy (SteppedCopy) into a temporary file,
+// so that a program saving meanwhile waits only as long as that copy
+// takes, however long the files take to write; the copy is then read in
+// one read transaction. Each file is written under a hidden
 // temporary name and renamed, so that no half-written file ever carries a
 // note's name; the whole is made durable with one sync at the end, as a
-// sync per file would take minutes for 100,000 notes.
+// sync per file would take minutes for 100,000 notes. The files and folders
+// follow the umask, but are never open to more people than the notes file.
 class NoteExport {
 public:
     NoteExport(const QString &notesFile, const QString &targetDir, ExportFormat format);
@@ -46,8 +57,21 @@ public:
     ExportReport run(ExportProgress &progress);
 
 private:
+    void checkTarget() const;
+    void decideModes();
+    void makeFolder(const QString &path) const;
+    // One consistent state of the notes file, in a file in `scratch`.
+    void takeSnapshot(const QTemporaryDir &scratch, std::optional<SqliteHandle> &snapshot) const;
+    // A category's name as stored -> its folder.
+    QHash<QByteArray, QString> writeCategoryFolders(SqliteHandle &snapshot, ExportNames &names) const;
+    void writeNotes(SqliteHandle &snapshot, const QHash<QByteArray, QString> &folders, ExportNames &names,
+                    ExportProgress &progress, ExportReport &report) const;
+    void writeFile(const QString &path, const QByteArray &bytes) const;
+
     QString m_notesFile;
     QString m_targetDir;
     ExportFormat m_format;
     bool m_overwrite = false;
+    mode_t m_fileMode = 0600;
+    mode_t m_folderMode = 0700;
 };

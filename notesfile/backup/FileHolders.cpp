@@ -1,4 +1,4 @@
-#include "store/backup/FileHolders.h"
+#include "notesfile/backup/FileHolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,16 +1,17 @@
-#include "store/backup/NoteRestore.h"
+#include "notesfile/backup/NoteRestore.h"
 
-#include "store/backup/BackupFailure.h"
-#include "store/backup/BackupFolder.h"
-#include "store/backup/FileSync.h"
-#include "store/backup/NoteBackup.h"
-#include "store/backup/NoteFileCheck.h"
-#include "store/backup/SqliteHandle.h"
+#include "notesfile/FileSync.h"
+#include "notesfile/SqliteHandle.h"
+#include "notesfile/SqliteStatement.h"
+#include "notesfile/TemporaryFile.h"
+#include "notesfile/backup/BackupFailure.h"
+#include "notesfile/backup/BackupFolder.h"
+#include "notesfile/backup/NoteBackup.h"
+#include "notesfile/backup/NoteFileCheck.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 #include <sqlite3.h>
 
@@ -20,6 +21,9 @@
 namespace {
 
 using Kind = BackupFailure::Kind;
+
+// How long to wait for another program's write before refusing.
+constexpr int writeWaitMs = 2000;
 
 QString native(const QString &path)
 {
@@ -36,38 +40,41 @@ bool isDamaged(int code)
     return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
 }
 
-// A file written beside its final name, removed unless it took that name.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const QString &target)
-        : m_path(QFileInfo(target).dir().filePath(
-              QStringLiteral(".%1.%2.restoring")
-                  .arg(QFileInfo(target).fileName(), QUuid::createUuid().toString(QUuid::Id128).left(12))))
-    {
-    }
-    ~TemporaryFile()
-    {
-        if (!m_placed)
-            QFile::remove(m_path);
-    }
-    TemporaryFile(const TemporaryFile &) = delete;
-    TemporaryFile &operator=(const TemporaryFile &) = delete;
-    const QString &path() const { return m_path; }
-    void placed() { m_placed = true; }
-
-private:
-    QString m_path;
-    bool m_placed = false;
-};
-
-// Copies `from` byte for byte to `temporary` and makes it durable.
+// Copies `from` byte for byte into `temporary` and makes it durable.
 void copyFileDurably(const QString &from, const TemporaryFile &temporary, const QString &folderForMessages)
 {
     QFile source(from);
-    if (!QFile::copy(from, temporary.path()) || !FileSync::file(temporary.path()))
+    QFile target(temporary.path());
+    bool copied = source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    QByteArray chunk(1024 * 1024, Qt::Uninitialized);
+    while (copied) {
+        const qint64 read = source.read(chunk.data(), chunk.size());
+        if (read <= 0) {
+            copied = read == 0;
+            break;
+        }
+        copied = target.write(chunk.constData(), read) == read;
+    }
+    copied = copied && target.flush();
+    const QString problem = source.error() != QFileDevice::NoError ? source.errorString() : target.errorString();
+    target.close();
+    if (!copied || !FileSync::file(temporary.path()))
         throw BackupFailure(Kind::FolderUnusable,
                             QStringLiteral("无法在“%1”中写入“%2”的副本（%3）。")
-                                .arg(native(folderForMessages), native(from), source.errorString()));
+                                .arg(native(folderForMessages), native(from), problem));
+}
+
+// The key counters of the file's tables (AUTOINCREMENT keeps them in
+// "sqlite_sequence"): name, last key given.
+QList<std::pair<QString, qint64>> keyCountersOf(SqliteHandle &db)
+{
+    QList<std::pair<QString, qint64>> counters;
+    if (db.integer(R"(SELECT count(*) FROM sqlite_master WHERE "type" = 'table' AND "name" = 'sqlite_sequence')") == 0)
+        return counters;
+    SqliteStatement rows(db.get(), R"(SELECT "name", "seq" FROM sqlite_sequence)");
+    while (rows.next())
+        counters.append({QString::fromUtf8(rows.text(0).value_or(QByteArray())), rows.integer(1)});
+    return counters;
 }
 
 }
@@ -80,7 +87,7 @@ NoteRestore::NoteRestore(const QString &notesFile, const QString &copyPath)
 
 RestoreReport NoteRestore::run(const QDateTime &now)
 {
-    const NoteFileCheck check = NoteFileCheck::of(m_copyPath);
+    const NoteFileCheck check = NoteFileCheck::ofCopy(m_copyPath);
     if (!check.good)
         throw BackupFailure(Kind::CopyDamaged, QStringLiteral("“%1”未通过检查（%2），没有恢复，笔记文件没有改动。")
                                                    .arg(native(m_copyPath), check.problem));
@@ -90,6 +97,7 @@ RestoreReport NoteRestore::run(const QDateTime &now)
 
     RestoreReport report;
     report.restored = check.counts;
+    report.copyVerified = check.verified;
     if (!notes.exists() && !notes.isSymLink()) {
         renameIntoPlace(false, report);
         return report;
@@ -99,7 +107,7 @@ RestoreReport NoteRestore::run(const QDateTime &now)
     std::optional<SqliteHandle> live;
     try {
         live.emplace(m_notesFile, SqliteHandle::Mode::ReadWrite);
-        live->setBusyTimeout(m_writeWaitMs);
+        live->setBusyTimeout(writeWaitMs);
         // Takes the write lock for a moment: a program in the middle of
         // writing holds it, and then nothing is done at all.
         live->exec("BEGIN IMMEDIATE");
@@ -166,12 +174,17 @@ void NoteRestore::keepDamagedFile(const QDateTime &now, RestoreReport &report) c
     if (!folder.lock(30000))
         throw BackupFailure(Kind::CopyingElsewhere, QStringLiteral("另一个程序正在备份“%1”，没有恢复。").arg(native(m_notesFile)));
     const QString kept = folder.freshCopyPath(now);
-    TemporaryFile temporary(BackupFolder::partialPathFor(kept));
-    copyFileDurably(m_notesFile, temporary, folder.path());
+    std::optional<TemporaryFile> temporary;
+    try {
+        temporary.emplace(BackupFolder::partialPathFor(kept));
+    } catch (const Failure &failure) {
+        throw BackupFailure(Kind::FolderUnusable, QStringLiteral("无法保留现在的笔记文件（%1），没有恢复。").arg(failure.message()));
+    }
+    copyFileDurably(m_notesFile, *temporary, folder.path());
     QString error;
-    if (!FileSync::renameWithoutReplacing(temporary.path(), kept, &error))
+    if (!FileSync::renameWithoutReplacing(temporary->path(), kept, &error))
         throw BackupFailure(Kind::FolderUnusable, QStringLiteral("无法保留现在的笔记文件（%1），没有恢复。").arg(error));
-    temporary.placed();
+    temporary->placed();
     FileSync::directoryOf(kept);
     report.keptPath = kept;
     report.keptChecked = false;
@@ -180,6 +193,7 @@ void NoteRestore::keepDamagedFile(const QDateTime &now, RestoreReport &report) c
 bool NoteRestore::writeIntoFile(SqliteHandle &live, RestoreReport &report) const
 {
     SqliteHandle copy(m_copyPath, SqliteHandle::Mode::ReadOnly);
+    const QList<std::pair<QString, qint64>> counters = keyCountersOf(live);
     live.exec("PRAGMA synchronous = FULL");
     sqlite3_backup *backup = sqlite3_backup_init(live.get(), "main", copy.get(), "main");
     if (!backup)
@@ -200,7 +214,38 @@ bool NoteRestore::writeIntoFile(SqliteHandle &live, RestoreReport &report) const
     if (now != report.restored)
         throw BackupFailure(Kind::Other, QStringLiteral("恢复后的笔记文件有类别 %1 行、笔记 %2 行，与副本不符。")
                                              .arg(now.categories).arg(now.notes));
+    keepHigherKeyCounters(live, counters);
     return true;
+}
+
+void NoteRestore::keepHigherKeyCounters(SqliteHandle &live, const QList<std::pair<QString, qint64>> &counters)
+{
+    // The copy brings its own counters back: keys given since the copy,
+    // to notes that may since have been deleted, would be given again.
+    if (counters.isEmpty())
+        return;
+    try {
+        if (keyCountersOf(live).isEmpty())
+            return;
+        live.exec("BEGIN IMMEDIATE");
+        for (const auto &[table, last] : counters) {
+            SqliteStatement raise(live.get(), R"(UPDATE sqlite_sequence SET "seq" = ?1 WHERE "name" = ?2 AND "seq" < ?1)");
+            raise.bind(1, last);
+            raise.bind(2, table);
+            raise.next();
+            SqliteStatement add(live.get(), R"(INSERT INTO sqlite_sequence ("name", "seq") SELECT ?2, ?1
+                WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE "name" = ?2)
+                  AND EXISTS (SELECT 1 FROM sqlite_master WHERE "type" = 'table' AND "name" = ?2))");
+            add.bind(1, last);
+            add.bind(2, table);
+            add.next();
+        }
+        live.exec("COMMIT");
+    } catch (const SqliteError &error) {
+        sqlite3_exec(live.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw BackupFailure(Kind::Other, QStringLiteral("笔记文件“%1”已经恢复，但没能保留恢复前较大的编号计数（%2）。")
+                                             .arg(native(live.path()), error.message()));
+    }
 }
 
 void NoteRestore::renameIntoPlace(bool replacing, RestoreReport &report) const
@@ -211,22 +256,27 @@ void NoteRestore::renameIntoPlace(bool replacing, RestoreReport &report) const
     const QString journal = m_notesFile + QStringLiteral("-journal");
     if (QFileInfo::exists(journal))
         throw BackupFailure(Kind::Refused, QStringLiteral("笔记文件旁有一个未完成写入的日志“%1”，没有恢复。").arg(native(journal)));
-    TemporaryFile temporary(m_notesFile);
-    copyFileDurably(m_copyPath, temporary, QFileInfo(m_notesFile).absolutePath());
-    const NoteFileCheck placed = NoteFileCheck::of(temporary.path());
+    std::optional<TemporaryFile> temporary;
+    try {
+        temporary.emplace(m_notesFile, QStringLiteral("restoring"));
+    } catch (const Failure &failure) {
+        throw BackupFailure(Kind::FolderUnusable, QStringLiteral("%1没有恢复。").arg(failure.message()));
+    }
+    copyFileDurably(m_copyPath, *temporary, QFileInfo(m_notesFile).absolutePath());
+    const NoteFileCheck placed = NoteFileCheck::of(temporary->path());
     if (!placed.good || placed.counts != report.restored)
         throw BackupFailure(Kind::CopyDamaged, QStringLiteral("复制“%1”时出错（%2），没有恢复。").arg(native(m_copyPath), placed.problem));
     if (replacing) {
-        if (std::rename(QFile::encodeName(temporary.path()).constData(), QFile::encodeName(m_notesFile).constData()) != 0)
+        if (std::rename(QFile::encodeName(temporary->path()).constData(), QFile::encodeName(m_notesFile).constData()) != 0)
             throw BackupFailure(Kind::FolderUnusable,
                                 QStringLiteral("无法替换笔记文件“%1”（%2），没有恢复。").arg(native(m_notesFile), FileSync::systemError(errno)));
     } else {
         QString error;
-        if (!FileSync::renameWithoutReplacing(temporary.path(), m_notesFile, &error))
+        if (!FileSync::renameWithoutReplacing(temporary->path(), m_notesFile, &error))
             throw BackupFailure(Kind::Refused, QStringLiteral("无法放入笔记文件“%1”（%2），没有恢复。")
                                                    .arg(native(m_notesFile), error.isEmpty() ? QStringLiteral("这期间另一个程序放了一个文件在那里") : error));
     }
-    temporary.placed();
+    temporary->placed();
     FileSync::directoryOf(m_notesFile);
     report.renamedIntoPlace = true;
 }

@@ -1,4 +1,4 @@
-#include "store/export/NoteDocument.h"
+#include "notesfile/export/NoteDocument.h"
 
 #include "store/DateTimeValue.h"
 

@@ -1,4 +1,4 @@
-#include "store/backup/FileSync.h"
+#include "notesfile/FileSync.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,7 @@
-#include "store/backup/NoteFileCheck.h"
+#include "notesfile/backup/NoteFileCheck.h"
 
-#include "store/backup/SqliteHandle.h"
+#include "notesfile/SqliteHandle.h"
+#include "notesfile/backup/CopyDigest.h"
 
 #include <QFileInfo>
 
@@ -55,4 +56,28 @@ NoteFileCheck NoteFileCheck::of(const QString &path, const std::atomic_bool *can
         }
     }
     return check;
+}
+
+NoteFileCheck NoteFileCheck::ofCopy(const QString &path, const std::atomic_bool *cancel)
+{
+    switch (CopyDigest::verify(path, cancel)) {
+    case CopyDigest::Verdict::Differs: {
+        NoteFileCheck check;
+        check.problem = QStringLiteral("内容与建立时记录的校验值不符");
+        return check;
+    }
+    case CopyDigest::Verdict::Cancelled: {
+        NoteFileCheck check;
+        check.problem = QStringLiteral("检查已取消");
+        return check;
+    }
+    case CopyDigest::Verdict::Matches: {
+        NoteFileCheck check = of(path, cancel);
+        check.verified = check.good;
+        return check;
+    }
+    case CopyDigest::Verdict::Missing:
+        break;
+    }
+    return of(path, cancel);
 }

@@ -1,16 +1,22 @@
-#include "store/backup/BackupFolder.h"
+#include "notesfile/backup/BackupFolder.h"
 
-#include "store/backup/BackupFailure.h"
+#include "notesfile/backup/BackupFailure.h"
+#include "notesfile/backup/CopyDigest.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
 
 #include <algorithm>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 
 const QString stampFormat = QStringLiteral("yyyy-MM-dd-HHmmss");
+constexpr QFileDevice::Permissions ownerOnlyFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
 }
 
@@ -25,7 +31,8 @@ BackupFolder::BackupFolder(const QString &notesFile)
                          + QStringLiteral(R"(-(\d{4})-(\d{2})-(\d{2})-(\d{2})(\d{2})(\d{2})(?:-([2-9]|[1-9]\d{1,3}))?)")
                          + QRegularExpression::escape(m_suffix);
     m_copyName.setPattern(QLatin1Char('^') + body + QLatin1Char('$'));
-    m_partialName.setPattern(QStringLiteral("^\\.") + body + QStringLiteral("\\.partial$"));
+    m_partialName.setPattern(QStringLiteral("^\\.") + body + QStringLiteral("(?:\\.sha256)?\\.partial$"));
+    m_digestName.setPattern(QLatin1Char('^') + body + QStringLiteral("\\.sha256$"));
 }
 
 BackupFolder::~BackupFolder() = default;
@@ -76,14 +83,39 @@ bool BackupFolder::hasCopyTakenOn(const QDate &day) const
     return std::any_of(all.begin(), all.end(), [&](const BackupCopy &copy) { return copy.taken.date() == day; });
 }
 
+bool BackupFolder::hasVerifiedCopyTakenOn(const QDate &day) const
+{
+    const QList<BackupCopy> all = copies();
+    return std::any_of(all.begin(), all.end(), [&](const BackupCopy &copy) {
+        return copy.taken.date() == day && CopyDigest::verify(copy.path) == CopyDigest::Verdict::Matches;
+    });
+}
+
 void BackupFolder::create() const
 {
     const QFileInfo info(m_path);
     if (info.isDir())
         return;
-    if (info.exists() || info.isSymLink() || !QDir().mkpath(m_path))
+    if (info.exists() || info.isSymLink() || !QDir().mkdir(m_path, ownerOnlyFolder))
         throw BackupFailure(BackupFailure::Kind::FolderUnusable,
                             QStringLiteral("无法建立备份文件夹“%1”。").arg(QDir::toNativeSeparators(m_path)));
+}
+
+void BackupFolder::tighten() const
+{
+    // Only what others may do goes; lstat, so that a link is never followed.
+    const auto tightenOne = [](const QString &path, bool folder) {
+        struct stat status {};
+        const QByteArray name = QFile::encodeName(path);
+        if (::lstat(name.constData(), &status) == 0 && (folder ? S_ISDIR(status.st_mode) : S_ISREG(status.st_mode))
+            && (status.st_mode & 077) != 0)
+            ::chmod(name.constData(), status.st_mode & 07700);
+    };
+    tightenOne(m_path, true);
+    const QStringList names = QDir(m_path).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names)
+        if (parse(name) || m_digestName.match(name).hasMatch())
+            tightenOne(QDir(m_path).filePath(name), false);
 }
 
 QString BackupFolder::freshCopyPath(const QDateTime &taken) const
@@ -130,7 +162,11 @@ bool BackupFolder::lock(int timeoutMs)
 void BackupFolder::removeLeftovers() const
 {
     const QStringList names = QDir(m_path).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names)
+    const QDir dir(m_path);
+    for (const QString &name : names) {
         if (m_partialName.match(name).hasMatch())
-            QFile::remove(QDir(m_path).filePath(name));
+            QFile::remove(dir.filePath(name));
+        else if (m_digestName.match(name).hasMatch() && !names.contains(name.chopped(int(strlen(".sha256")))))
+            QFile::remove(dir.filePath(name));
+    }
 }
