@@ -2,7 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "categories/CategoryManagerDialog.h"
-#include "search/SearchResultsDialog.h"
+#include "results/SearchResultsDialog.h"
 #include "store/NoteStore.h"
 #include "store/backup/AutomaticBackup.h"
 

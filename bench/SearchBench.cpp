@@ -18,7 +18,7 @@
 #include "bench/BenchCommand.h"
 #include "bench/BenchSupport.h"
 #include "bench/PostgresqlFloor.h"
-#include "search/ResultsList.h"
+#include "results/ResultsList.h"
 #include "store/SearchIndex.h"
 #include "store/StoreLocation.h"
 #include "widgets/Prompts.h"
