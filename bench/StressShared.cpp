@@ -46,7 +46,7 @@ int stressShared(const QStringList &arguments)
     const bool mixed = args.removeAll(QStringLiteral("--mixed")) > 0;
     const std::optional<QString> database = Bench::takeOption(args, QStringLiteral("--database"));
     if (!args.isEmpty())
-        throw Bench::Error{QStringLiteral("unknown arguments: ") + args.join(QLatin1Char(' '))};
+        throw Failure(QStringLiteral("unknown arguments: ") + args.join(QLatin1Char(' ')));
 
     QTemporaryDir work;
     const QString path = database ? *database : QDir(work.path()).filePath(QStringLiteral("秘书.mdb"));
