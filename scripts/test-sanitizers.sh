@@ -20,7 +20,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUORVANE_SANITIZE_BUILD_DIR:-$top/build-sanitize}
 "$top/scripts/setup.sh"
 
-# Unoptimised, with line tables only: a third quicker to build than with
+# Unoptimised, with line tables only: quicker to build than with
 # optimisation and full debug information, which keeps the whole CI run in
 # its time; the reports still name file and line.
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"

@@ -17,9 +17,9 @@ struct NoteCounts {
 // Copies a database, whatever tables it holds, into another through the
 // engine's backup interface, without keeping other programs from saving.
 //
-// The program's connection keeps a rollback journal and waits at most five
-// seconds for a lock; a copy of a large file in one go holds a shared lock
-// for as long as it reads (over a second for 100,000 notes), and a save
+// The program's connection keeps a rollback journal and waits a bounded
+// time for a lock; a copy of a large file in one go holds a shared lock
+// for as long as it reads the whole file, and a save
 // that needs the file then waits that long, or fails with "database is
 // locked". So the copy goes in small steps, each holding the lock for a
 // few milliseconds and none held in between. When another connection
@@ -31,7 +31,7 @@ struct NoteCounts {
 class SteppedCopy {
 public:
     struct Tuning {
-        int pagesPerStep = 256;   // 1 MiB of 4 KiB pages: a step holds the lock for about a millisecond
+        int pagesPerStep = 256;   // 1 MiB of 4 KiB pages: a step holds the lock only briefly
         int maxRestarts = 100;    // commits by others before the copy gives up for now
         int busyGiveUpMs = 30000; // a lock held by another program for longer than this ends the copy
     };

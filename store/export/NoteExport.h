@@ -34,7 +34,7 @@ struct ExportReport {
 // then read in one read transaction. Each file is written under a hidden
 // temporary name and renamed, so that no half-written file ever carries a
 // note's name; the whole is made durable with one sync at the end, as a
-// sync per file would take minutes for 100,000 notes.
+// sync per file would make a large export wait for the disk at every note.
 class NoteExport {
 public:
     NoteExport(const QString &notesFile, const QString &targetDir, ExportFormat format);
