@@ -52,11 +52,11 @@ int waitForLock(void *timer, int attempt)
 constexpr qint64 mappedBytes = 0x7fff0000;
 
 // Whether the file is read through a memory map: quicker for a search that
-// reads much of the file, since no page is copied through a system call. Only on a local disk of a Linux file system: a read
-// that fails in a mapped file ends the program (SIGBUS) where it would
-// otherwise fail with a message, and that is what a network share that
-// drops, a FUSE file system or a USB stick pulled out does. Writes never go
-// through the map.
+// reads much of the file, since no page is copied through a system call.
+// Only on a local disk of a Linux file system: a read that fails in a
+// mapped file ends the program (SIGBUS) where it would otherwise fail with
+// a message, and that is what a network share that drops, a FUSE file
+// system or a USB stick pulled out does. Writes never go through the map.
 bool readsMapped(const QString &path)
 {
     struct statfs fileSystem {};
