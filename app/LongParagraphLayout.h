@@ -8,10 +8,10 @@
 // Qt lays out a paragraph as a whole and then frees what the shaping
 // produced; drawing the text cursor, placing the input method or moving
 // the cursor lays the whole paragraph out again. For a pasted log of one
-// long line (10 MB without a line break) that is seconds each time: the
-// editor froze on every cursor blink. Keeping the glyphs of paragraphs
-// above `longParagraph` characters costs about 40 bytes a character while
-// the note is shown, and changes nothing that is drawn.
+// long line (megabytes without a line break) that is a long stall each
+// time: the editor froze on every cursor blink. Keeping the glyphs of
+// paragraphs above `longParagraph` characters costs memory in proportion to
+// their length while the note is shown, and changes nothing that is drawn.
 class LongParagraphLayout : public QPlainTextDocumentLayout {
     Q_OBJECT
 public:

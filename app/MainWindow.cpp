@@ -99,7 +99,7 @@ void MainWindow::setStore(NoteStore *store)
     m_store = store;
     m_editor->setStore(store);
     // The search index of a file that has none is built in the background
-    // (minutes for 100,000 notes); the search scans meanwhile.
+    // (a long while on a large file); the search scans meanwhile.
     // A store without an index of its own has nothing to show.
     NoteIndex *index = store->searchIndex();
     if (!index)

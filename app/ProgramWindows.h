@@ -3,7 +3,7 @@
 #include "app/MainWindow.h"
 #include "categories/CategoryManagerDialog.h"
 #include "notesfile/backup/AutomaticBackup.h"
-#include "search/SearchResultsDialog.h"
+#include "results/SearchResultsDialog.h"
 #include "store/NoteStore.h"
 
 #include <QDateTime>

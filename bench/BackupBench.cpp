@@ -30,7 +30,7 @@ sqlite3 *openDatabase(const QString &path, int flags)
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr) != SQLITE_OK) {
         const QString message = QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_close(db);
-        throw Bench::Error{message};
+        throw Failure(message);
     }
     return db;
 }
@@ -38,7 +38,7 @@ sqlite3 *openDatabase(const QString &path, int flags)
 void exec(sqlite3 *db, const char *sql)
 {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw Bench::Error{QString::fromUtf8(sqlite3_errmsg(db))};
+        throw Failure(QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 // SQLite's own busy handler for a ten-second timeout, the program's (the delays of
@@ -152,7 +152,7 @@ double startupReadMs(const QString &path)
             bytes += sqlite3_column_bytes(titles, 1);
         sqlite3_finalize(titles);
         if (bytes == 0)
-            throw Bench::Error{QStringLiteral("no titles read")};
+            throw Failure(QStringLiteral("no titles read"));
     });
     sqlite3_close(db);
     return ms;
@@ -194,17 +194,17 @@ int backupBench(const QStringList &arguments)
     const int everyMs = Bench::takeCount(args, QStringLiteral("--save-every-ms"), 1000);
     const int pagesPerStep = Bench::takeCount(args, QStringLiteral("--pages-per-step"), SteppedCopy::Tuning{}.pagesPerStep);
     if (args.size() != 1)
-        throw Bench::Error{QStringLiteral("give one directory")};
+        throw Failure(QStringLiteral("give one directory"));
     const QString original = Bench::databasePath(args.first());
     if (!QFileInfo::exists(original))
-        throw Bench::Error{original + QStringLiteral(" does not exist; make it with generate")};
+        throw Failure(original + QStringLiteral(" does not exist; make it with generate"));
 
     QTemporaryDir work;
     const QString path = QDir(work.path()).filePath(QStringLiteral("秘书.mdb"));
     // The floor: the same bytes copied as a file and made durable.
     const double floorMs = Bench::millisecondsOf([&] {
         if (!QFile::copy(original, path) || !FileSync::file(path))
-            throw Bench::Error{QStringLiteral("cannot copy ") + original};
+            throw Failure(QStringLiteral("cannot copy ") + original);
     });
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     QDateTime now = QDateTime::currentDateTime();
@@ -270,7 +270,7 @@ int backupBench(const QStringList &arguments)
     const double duringMs = [&] {
         startCallMs = Bench::millisecondsOf([&] {
             if (!automatic.backupIfDue(tomorrow))
-                throw Bench::Error{QStringLiteral("no automatic backup was due")};
+                throw Failure(QStringLiteral("no automatic backup was due"));
         });
         return startupReadMs(path);
     }();
@@ -278,7 +278,7 @@ int backupBench(const QStringList &arguments)
     QObject::connect(&automatic, &AutomaticBackup::failed, [&](const QString &message) { failure = message; });
     automatic.waitForFinished();
     if (!failure.isEmpty())
-        throw Bench::Error{failure};
+        throw Failure(failure);
     std::printf("start: backup_if_due_ms=%.2f first_reload_reads_ms=%.1f with_backup_running_ms=%.1f ratio=%.2f\n",
                 startCallMs, aloneMs, duringMs, duringMs / aloneMs);
     std::fprintf(stderr, "peak_rss_mb=%.1f\n", Bench::peakResidentMegabytes());

@@ -27,14 +27,14 @@ int run(const QStringList &arguments)
     QStringList args = arguments;
     const int rounds = Bench::takeCount(args, QStringLiteral("--rounds"), 20);
     if (args.isEmpty())
-        throw Bench::Error{QStringLiteral("give the picture files to read")};
+        throw Failure(QStringLiteral("give the picture files to read"));
 
     QTemporaryDir dir;
     const QString floorFile = dir.filePath(QStringLiteral("floor.bmp"));
     QImage floor(240, 40, QImage::Format_RGB32);
     floor.fill(Qt::blue);
     if (!floor.save(floorFile, "BMP"))
-        throw Bench::Error{QStringLiteral("cannot write ") + floorFile};
+        throw Failure(QStringLiteral("cannot write ") + floorFile);
     const double floorMs = medianReadMs(floorFile, rounds);
     std::printf("floor_ms=%.2f (a 240 x 40 bitmap, read in the program)\n", floorMs);
     for (const QString &file : args) {

@@ -19,7 +19,7 @@ std::optional<QString> takeOption(QStringList &args, const QString &option)
     if (at < 0)
         return std::nullopt;
     if (at + 1 >= args.size())
-        throw Error{option + QStringLiteral(" needs a value")};
+        throw Failure(option + QStringLiteral(" needs a value"));
     const QString value = args.at(at + 1);
     args.remove(at, 2);
     return value;
@@ -33,7 +33,7 @@ int takeCount(QStringList &args, const QString &option, int fallback)
     bool ok = false;
     const int value = text->toInt(&ok);
     if (!ok || value <= 0)
-        throw Error{option + QStringLiteral(" needs a positive number, not ") + *text};
+        throw Failure(option + QStringLiteral(" needs a positive number, not ") + *text);
     return value;
 }
 
@@ -90,7 +90,7 @@ QString databasePath(const QString &dir)
 QString enterDatabaseDirectory(const QStringList &args)
 {
     if (args.size() != 1)
-        throw Error{QStringLiteral("give one directory")};
+        throw Failure(QStringLiteral("give one directory"));
     // A shared store: the program finds it as a user's does.
     if (StoreLocation(args.first()).isServer()) {
         qputenv("QUORVANE_DATABASE", args.first().toUtf8());
@@ -99,7 +99,7 @@ QString enterDatabaseDirectory(const QStringList &args)
     qunsetenv("QUORVANE_DATABASE");
     const QString path = databasePath(args.first());
     if (!QFileInfo::exists(path))
-        throw Error{path + QStringLiteral(" does not exist; make it with generate")};
+        throw Failure(path + QStringLiteral(" does not exist; make it with generate"));
     // The program finds its database in the working directory.
     QDir::setCurrent(args.first());
     return path;

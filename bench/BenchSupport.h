@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Failure.h"
 #include "widgets/Prompts.h"
 
 #include <QString>
@@ -8,13 +9,10 @@
 #include <functional>
 #include <optional>
 
-// What the subcommands share: argument reading, timing, memory.
+// What the subcommands share: argument reading, timing, memory. A
+// subcommand that cannot go on throws Failure, as the program does: the
+// message goes to stderr and the subcommand ends with status 1.
 namespace Bench {
-
-// A failure that ends the subcommand with a message on stderr and status 1.
-struct Error {
-    QString message;
-};
 
 // The value following `option` in args ("--notes 100"), removed from args
 // together with the option; nullopt when the option is absent.
@@ -57,7 +55,7 @@ public:
     void check() const
     {
         if (!m_texts.isEmpty())
-            throw Error{QStringLiteral("the program reported: ") + m_texts.join(QStringLiteral(" | "))};
+            throw Failure(QStringLiteral("the program reported: ") + m_texts.join(QStringLiteral(" | ")));
     }
 
 private:

@@ -27,14 +27,14 @@ qint64 floorExport(const QString &path, const QString &target)
 {
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        throw Bench::Error{QStringLiteral("cannot open ") + path};
+        throw Failure(QStringLiteral("cannot open ") + path);
     sqlite3_stmt *notes = nullptr;
     sqlite3_prepare_v2(db, R"(SELECT rowid, "标题", "内容" FROM "笔记")", -1, &notes, nullptr);
     qint64 count = 0;
     while (sqlite3_step(notes) == SQLITE_ROW) {
         QFile file(QDir(target).filePath(QString::number(sqlite3_column_int64(notes, 0))));
         if (!file.open(QIODevice::WriteOnly))
-            throw Bench::Error{file.errorString()};
+            throw Failure(file.errorString());
         file.write(reinterpret_cast<const char *>(sqlite3_column_text(notes, 1)), sqlite3_column_bytes(notes, 1));
         file.write(reinterpret_cast<const char *>(sqlite3_column_text(notes, 2)), sqlite3_column_bytes(notes, 2));
         ++count;
@@ -53,10 +53,10 @@ int exportBench(const QStringList &arguments)
     // than writing them on some disks.
     const int runs = Bench::takeCount(args, QStringLiteral("--runs"), 1);
     if (args.size() != 1)
-        throw Bench::Error{QStringLiteral("give one directory")};
+        throw Failure(QStringLiteral("give one directory"));
     const QString path = Bench::databasePath(args.first());
     if (!QFileInfo::exists(path))
-        throw Bench::Error{path + QStringLiteral(" does not exist; make it with generate")};
+        throw Failure(path + QStringLiteral(" does not exist; make it with generate"));
 
     // Alternate: floor, export, floor, export ..., each into a fresh directory.
     QList<double> floors, exports;
@@ -73,7 +73,7 @@ int exportBench(const QStringList &arguments)
         });
     }
     if (report.notes != floorNotes)
-        throw Bench::Error{QStringLiteral("the export wrote %1 notes, the file holds %2").arg(report.notes).arg(floorNotes)};
+        throw Failure(QStringLiteral("the export wrote %1 notes, the file holds %2").arg(report.notes).arg(floorNotes));
     const double exportMs = Bench::median(exports);
     const double floorMs = Bench::median(floors);
     std::printf("notes=%lld export_ms=%.0f snapshot_ms=%.0f floor_ms=%.0f ratio=%.2f peak_rss_mb=%.1f\n", report.notes,

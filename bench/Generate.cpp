@@ -71,7 +71,7 @@ Corpus readCorpus()
     for (const QString &name : corpusFiles) {
         QFile file(QDir(corpusDirectory).filePath(name));
         if (!file.open(QIODevice::ReadOnly))
-            throw Bench::Error{QStringLiteral("cannot read %1 (install Debian's fortunes-zh)").arg(file.fileName())};
+            throw Failure(QStringLiteral("cannot read %1 (install Debian's fortunes-zh)").arg(file.fileName()));
         QString text = QString::fromUtf8(file.readAll());
         text.remove(escapes);
         // Some entries are command tables and listings: keep the prose.
@@ -95,7 +95,7 @@ Corpus readCorpus()
         start = end + 1;
     }
     if (corpus.text.size() < size_t(longestContent) || corpus.lines.empty())
-        throw Bench::Error{QStringLiteral("the text in %1 is too short").arg(corpusDirectory)};
+        throw Failure(QStringLiteral("the text in %1 is too short").arg(corpusDirectory));
     return corpus;
 }
 
@@ -217,7 +217,7 @@ public:
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
     }
-    [[noreturn]] void fail() const { throw Bench::Error{QString::fromUtf8(sqlite3_errmsg(m_db))}; }
+    [[noreturn]] void fail() const { throw Failure(QString::fromUtf8(sqlite3_errmsg(m_db))); }
     sqlite3 *handle() const { return m_db; }
 
 private:
@@ -235,23 +235,19 @@ int generate(const QStringList &arguments)
     const int notes = Bench::takeCount(args, QStringLiteral("--notes"), 100000);
     const int categories = Bench::takeCount(args, QStringLiteral("--categories"), 1000);
     if (args.size() != 1)
-        throw Bench::Error{QStringLiteral("give one directory")};
+        throw Failure(QStringLiteral("give one directory"));
     const QString path = Bench::databasePath(args.first());
     if (QFileInfo::exists(path))
-        throw Bench::Error{path + QStringLiteral(" already exists; remove it first")};
+        throw Failure(path + QStringLiteral(" already exists; remove it first"));
     if (!QDir().mkpath(args.first()))
-        throw Bench::Error{QStringLiteral("cannot create ") + args.first()};
+        throw Failure(QStringLiteral("cannot create ") + args.first());
 
     QElapsedTimer timer;
     timer.start();
     const Corpus corpus = readCorpus();
     Draw draw(corpus);
 
-    try {
-        createNoteDatabase(path);
-    } catch (const Failure &failure) {
-        throw Bench::Error{failure.message()};
-    }
+    createNoteDatabase(path);
     Sqlite db(path);
     // A half-written file is thrown away anyway: no need to wait for the disk.
     db.exec("PRAGMA synchronous = OFF");
@@ -291,12 +287,8 @@ int generate(const QStringList &arguments)
     sqlite3_finalize(addNote);
     // The notes go into the file's search index, as the program's own
     // maintainer would put them, in the same transaction.
-    try {
-        BigramTokenizer::registerWith(db.handle());
-        SearchIndexTables(db.handle()).fold(SearchIndexTables::everything);
-    } catch (const Failure &failure) {
-        throw Bench::Error{failure.message()};
-    }
+    BigramTokenizer::registerWith(db.handle());
+    SearchIndexTables(db.handle()).fold(SearchIndexTables::everything);
     db.exec("COMMIT");
 
     std::printf("%s: %d notes in %d categories, contents %.1f MB, file %.1f MB, %.1f s\n",

@@ -71,11 +71,11 @@ void writeNotes(const QString &path, const QList<Shape> &shapes)
     createNoteDatabase(path);
     sqlite3 *db = nullptr;
     if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK)
-        throw Bench::Error{QStringLiteral("cannot open ") + path};
+        throw Failure(QStringLiteral("cannot open ") + path);
     const auto run = [&](const char *sql, const QStringList &values) {
         sqlite3_stmt *statement = nullptr;
         if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
-            throw Bench::Error{QString::fromUtf8(sqlite3_errmsg(db))};
+            throw Failure(QString::fromUtf8(sqlite3_errmsg(db)));
         QList<QByteArray> bytes;
         for (const QString &value : values)
             bytes << value.toUtf8();
@@ -84,7 +84,7 @@ void writeNotes(const QString &path, const QList<Shape> &shapes)
         const int rc = sqlite3_step(statement);
         sqlite3_finalize(statement);
         if (rc != SQLITE_DONE)
-            throw Bench::Error{QString::fromUtf8(sqlite3_errmsg(db))};
+            throw Failure(QString::fromUtf8(sqlite3_errmsg(db)));
     };
     run(R"(INSERT INTO "类别" ("类别") VALUES (?))", {QStringLiteral("日志")});
     for (const Shape &shape : shapes)
@@ -131,7 +131,7 @@ public:
     }
 
 private:
-    [[noreturn]] void fail() const { throw Bench::Error{QString::fromUtf8(sqlite3_errmsg(m_db))}; }
+    [[noreturn]] void fail() const { throw Failure(QString::fromUtf8(sqlite3_errmsg(m_db))); }
 
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_read = nullptr;
@@ -178,14 +178,14 @@ int largeNote(const QStringList &arguments)
         else if (name == QLatin1String("hanzi"))
             shapes.append({QStringLiteral("一行汉字"), oneLineOfHanzi(bytes)});
         else
-            throw Bench::Error{QStringLiteral("no note shape ") + name};
+            throw Failure(QStringLiteral("no note shape ") + name);
     }
     if (args.size() != 1)
-        throw Bench::Error{QStringLiteral("give one directory")};
+        throw Failure(QStringLiteral("give one directory"));
     QDir().mkpath(args.first());
     const QString path = Bench::databasePath(args.first());
     if (QFileInfo::exists(path))
-        throw Bench::Error{path + QStringLiteral(" exists; give a new directory")};
+        throw Failure(path + QStringLiteral(" exists; give a new directory"));
 
     writeNotes(path, shapes);
     Bench::enterDatabaseDirectory(args);
@@ -239,7 +239,7 @@ int largeNote(const QStringList &arguments)
             prompts.check();
             if (read != shape.title.size() + shape.content.size()
                 || content->document()->characterCount() != shape.content.size() + 1)
-                throw Bench::Error{QStringLiteral("the editor did not open ") + shape.title};
+                throw Failure(QStringLiteral("the editor did not open ") + shape.title);
         }
         const double stallMs = longestStall(content);
         const double openMs = Bench::median(openTimes);

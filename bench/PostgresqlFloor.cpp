@@ -19,7 +19,7 @@ PostgresqlFloor::PostgresqlFloor(const QString &uri)
     options.replace(QLatin1Char(';'), QLatin1Char(' '));
     m_connection = PQconnectdb(options.toUtf8().constData());
     if (PQstatus(m_connection) != CONNECTION_OK)
-        throw Bench::Error{QString::fromUtf8(PQerrorMessage(m_connection)).trimmed()};
+        throw Failure(QString::fromUtf8(PQerrorMessage(m_connection)).trimmed());
     exec("SET extra_float_digits = 1");
 }
 
@@ -36,7 +36,7 @@ PostgresqlFloor::Result PostgresqlFloor::exec(const char *sql, const QByteArray 
                                    nullptr, 0));
     const ExecStatusType status = PQresultStatus(result.rows.get());
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
-        throw Bench::Error{QString::fromUtf8(PQerrorMessage(m_connection)).trimmed()};
+        throw Failure(QString::fromUtf8(PQerrorMessage(m_connection)).trimmed());
     return result;
 }
 

@@ -127,7 +127,7 @@ private:
             fail();
         return statement;
     }
-    [[noreturn]] void fail() const { throw Bench::Error{QString::fromUtf8(sqlite3_errmsg(m_db))}; }
+    [[noreturn]] void fail() const { throw Failure(QString::fromUtf8(sqlite3_errmsg(m_db))); }
 
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_categories = nullptr;
@@ -171,7 +171,7 @@ int reload(const QStringList &arguments)
     };
     const ReadCounts floorCounts = runFloor();
     if (floorCounts != countsShownBy(windows.mainWindow))
-        throw Bench::Error{QStringLiteral("the window does not show what the SQL reads")};
+        throw Failure(QStringLiteral("the window does not show what the SQL reads"));
 
     // Alternate the two so that both see the same state of the machine. What
     // is timed is the reload itself; the tree view's layout and the repaint

@@ -18,7 +18,7 @@
 #include "bench/BenchCommand.h"
 #include "bench/BenchSupport.h"
 #include "bench/PostgresqlFloor.h"
-#include "search/ResultsList.h"
+#include "results/ResultsList.h"
 #include "store/NoteIndex.h"
 #include "store/sqlite/searchindex/SearchIndex.h"
 #include "store/StoreLocation.h"
@@ -111,7 +111,7 @@ public:
     quint64 touched() const { return m_touched; }
 
 private:
-    [[noreturn]] void fail() const { throw Bench::Error{QString::fromUtf8(sqlite3_errmsg(m_db))}; }
+    [[noreturn]] void fail() const { throw Failure(QString::fromUtf8(sqlite3_errmsg(m_db))); }
 
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_search = nullptr;
@@ -178,7 +178,7 @@ Build waitForIndex(NoteIndex &index, bool rebuild)
     QObject::disconnect(progress);
     QObject::disconnect(unavailable);
     if (!failure.isEmpty())
-        throw Bench::Error{QStringLiteral("no search index: ") + failure};
+        throw Failure(QStringLiteral("no search index: ") + failure);
     if (!built)
         return {};
     return {double(timer.elapsed()) / 1e3, processCpuSeconds() - cpuStart};
@@ -255,14 +255,14 @@ int search(const QStringList &arguments)
         // find the same rows.
         const qint64 hits = scan(keyword);
         if (storeSearch(keyword) != hits)
-            throw Bench::Error{QStringLiteral("the search finds %1 notes for %2, the SQL %3")
-                                   .arg(list->model()->rowCount()).arg(keyword).arg(hits)};
+            throw Failure(QStringLiteral("the search finds %1 notes for %2, the SQL %3")
+                              .arg(list->model()->rowCount()).arg(keyword).arg(hits));
         results.hide();
         windowSearch();
         prompts.check();
         if (!results.isVisible() || list->model()->rowCount() != hits)
-            throw Bench::Error{QStringLiteral("the window lists %1 titles for %2, the SQL finds %3")
-                                   .arg(list->model()->rowCount()).arg(keyword).arg(hits)};
+            throw Failure(QStringLiteral("the window lists %1 titles for %2, the SQL finds %3")
+                              .arg(list->model()->rowCount()).arg(keyword).arg(hits));
 
         // The sides take turns at going first, after another side's reads
         // of their own, so that all see the same state of the machine.

@@ -48,13 +48,13 @@ int startupBench(const QStringList &arguments)
     QStringList args = arguments;
     const int runs = Bench::takeCount(args, QStringLiteral("--runs"), 5);
     if (args.size() != 1)
-        throw Bench::Error{QStringLiteral("give one directory")};
+        throw Failure(QStringLiteral("give one directory"));
     const QString original = Bench::databasePath(args.first());
     if (!QFileInfo::exists(original))
-        throw Bench::Error{original + QStringLiteral(" does not exist; make it with generate")};
+        throw Failure(original + QStringLiteral(" does not exist; make it with generate"));
     QTemporaryDir work;
     if (!QFile::copy(original, QDir(work.path()).filePath(QStringLiteral("秘书.mdb"))))
-        throw Bench::Error{QStringLiteral("cannot copy ") + original};
+        throw Failure(QStringLiteral("cannot copy ") + original);
     QFile::setPermissions(QDir(work.path()).filePath(QStringLiteral("秘书.mdb")), QFile::ReadOwner | QFile::WriteOwner);
     QDir::setCurrent(work.path());
     // The prelude's downloads go through a proxy on a closed local port and
@@ -123,7 +123,7 @@ int startupBench(const QStringList &arguments)
     const double copyMs = copyTimer.nsecsElapsed() / 1e6;
     prompts.check();
     if (copy.isEmpty())
-        throw Bench::Error{QStringLiteral("no copy was made")};
+        throw Failure(QStringLiteral("no copy was made"));
     QList<double> alone;
     for (int i = 0; i < qMax(3, int(during.size())); ++i)
         alone << Bench::millisecondsOf([&] { windows.mainWindow.rebuildView(); });

@@ -38,7 +38,7 @@ int stressKills(const QStringList &arguments)
         Bench::takeCount(args, QStringLiteral("--seed"), int(QDateTime::currentMSecsSinceEpoch() % 1000000 + 1)));
     const bool earlyAck = args.removeAll(QStringLiteral("--early-ack")) > 0;
     if (!args.isEmpty())
-        throw Bench::Error{QStringLiteral("unknown arguments: ") + args.join(QLatin1Char(' '))};
+        throw Failure(QStringLiteral("unknown arguments: ") + args.join(QLatin1Char(' ')));
 
     QTemporaryDir work;
     const QString path = QDir(work.path()).filePath(QStringLiteral("秘书.mdb"));

@@ -46,7 +46,7 @@ int stressShared(const QStringList &arguments)
     const bool mixed = args.removeAll(QStringLiteral("--mixed")) > 0;
     const std::optional<QString> database = Bench::takeOption(args, QStringLiteral("--database"));
     if (!args.isEmpty())
-        throw Bench::Error{QStringLiteral("unknown arguments: ") + args.join(QLatin1Char(' '))};
+        throw Failure(QStringLiteral("unknown arguments: ") + args.join(QLatin1Char(' ')));
 
     QTemporaryDir work;
     const QString path = database ? *database : QDir(work.path()).filePath(QStringLiteral("秘书.mdb"));
@@ -73,7 +73,7 @@ int stressShared(const QStringList &arguments)
         writerArgs << QStringLiteral("--kinds") << (mixed ? QStringLiteral("notes") : QStringLiteral("save"));
         children.push_back(std::make_unique<StressChild>(writerArgs));
     }
-    // Ten minutes for what takes seconds: a writer that hangs is a finding.
+    // Ten minutes, far more than a run needs: a writer that hangs is a finding.
     const QDeadlineTimer deadline(10 * 60 * 1000);
     bool anyRunning = true;
     while (anyRunning && !deadline.hasExpired()) {

@@ -191,7 +191,7 @@ int stressWriter(const QStringList &arguments)
                                                : kindsName == u"all"   ? std::optional(Writer::Kinds::All)
                                                                        : std::nullopt;
     if (!kinds)
-        throw Bench::Error{QStringLiteral("--kinds is save, notes or all")};
+        throw Failure(QStringLiteral("--kinds is save, notes or all"));
     const bool ownOnly = args.removeAll(QStringLiteral("--own-notes-only")) > 0;
     // Checks the checker: each write is acknowledged before it is made, so
     // a kill must be found to have lost one.

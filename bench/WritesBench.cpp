@@ -65,7 +65,7 @@ public:
                                      sqlite3_column_bytes(m_read, i));
         sqlite3_reset(m_read);
         if (values.size() != 3)
-            throw Bench::Error{QStringLiteral("note %1 is missing").arg(key)};
+            throw Failure(QStringLiteral("note %1 is missing").arg(key));
         return values;
     }
 
@@ -116,7 +116,7 @@ private:
         if (rc != SQLITE_DONE)
             fail();
     }
-    [[noreturn]] void fail() const { throw Bench::Error{QString::fromUtf8(sqlite3_errmsg(m_db))}; }
+    [[noreturn]] void fail() const { throw Failure(QString::fromUtf8(sqlite3_errmsg(m_db))); }
 
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_save = nullptr;
@@ -188,30 +188,28 @@ int writes(const QStringList &arguments)
     QStringList args = arguments;
     const int count = Bench::takeCount(args, QStringLiteral("--count"), 30);
     if (args.size() != 1)
-        throw Bench::Error{QStringLiteral("give one directory")};
+        throw Failure(QStringLiteral("give one directory"));
     const QString original = Bench::databasePath(args.first());
     QTemporaryDir copyDir;
     const QString path = copyDir.filePath(QStringLiteral("秘书.mdb"));
     if (!QFile::copy(original, path))
-        throw Bench::Error{QStringLiteral("cannot copy ") + original};
+        throw Failure(QStringLiteral("cannot copy ") + original);
 
     Writer writer(path);
     std::array<Costs, 3> withIndex;
     std::array<Costs, 3> floor;
     const Plan firstPlan = plan(writer.keys(), count);
-    try {
+    {
         BigramTokenizer::registerWith(writer.handle());
         SearchIndexTables index(writer.handle());
         if (index.presence() != SearchIndexTables::Presence::Ours
             || index.coveredThrough() != SearchIndexTables::everything)
-            throw Bench::Error{QStringLiteral("the file has no complete search index: run the search benchmark on it "
-                                              "first")};
+            throw Failure(QStringLiteral("the file has no complete search index: run the search benchmark on it "
+                                         "first"));
         withIndex = writeRound(writer, firstPlan, &index);
         index.exec("BEGIN IMMEDIATE");
         index.drop();
         index.exec("COMMIT");
-    } catch (const Failure &failure) {
-        throw Bench::Error{failure.message()};
     }
     // The same kinds of write on notes the first round left alone.
     std::vector<qint64> left = writer.keys();

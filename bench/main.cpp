@@ -65,11 +65,7 @@ int main(int argc, char **argv)
             continue;
         try {
             return entry.run(args);
-        } catch (const Bench::Error &error) {
-            std::fprintf(stderr, "quorvane-bench %s: %s\n", entry.name, qPrintable(error.message));
-            return 1;
         } catch (const Failure &failure) {
-            // The store's own, from setting up a database to run on.
             std::fprintf(stderr, "quorvane-bench %s: %s\n", entry.name, qPrintable(failure.message()));
             return 1;
         }

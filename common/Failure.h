@@ -4,7 +4,10 @@
 #include <stdexcept>
 
 // The one failure type of the program: it carries the text the user is
-// shown by the central failure report, exactly as it should read.
+// shown by the central failure report, exactly as it should read. A few
+// derive from it to add what their catcher decides by (BackupFailure's
+// kind, SqliteError's result code, ImportFailure's exit status); whoever
+// only reports a failure catches Failure.
 class Failure : public std::runtime_error {
 public:
     explicit Failure(const QString &message)

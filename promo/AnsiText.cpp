@@ -1,10 +1,10 @@
 #include "promo/AnsiText.h"
 
+#include "common/Failure.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <iconv.h>
-#include <stdexcept>
-#include <string>
 
 namespace {
 
@@ -29,7 +29,8 @@ QByteArray convert(const char *to, const char *from, const QByteArray &input,
 {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
-        throw std::runtime_error(std::string("The converter from ") + from + " to " + to + " is not available");
+        throw Failure(QStringLiteral("The converter from %1 to %2 is not available")
+                          .arg(QLatin1String(from), QLatin1String(to)));
 
     QByteArray output;
     output.resize(input.size() * 2 + 16);

@@ -14,9 +14,9 @@ namespace {
 
 // A decoded raster picture never takes more than this, whatever its header
 // claims: four million pixels at four bytes a pixel, far more than a banner
-// 48 pixels high can show. A GIF of 54 bytes that claims a canvas of
-// 65535 x 255 took about two seconds of the window's time for each of its
-// frames, and its animation takes them again and again.
+// 48 pixels high can show. A GIF of a few bytes that claims a canvas of
+// 65535 x 255 held the window on each of its frames, and its animation
+// decodes them again and again.
 constexpr int DecodedPictureMegabytes = 16;
 constexpr qint64 MaxDecodedPixels = 4 * 1024 * 1024;
 

@@ -13,10 +13,10 @@ namespace {
 constexpr char Magic[4] = {'Q', 'V', 'P', 'R'};
 constexpr qsizetype HeaderSize = 12;
 
-// A banner's metafile draws in a few hundredths of a second, the helper's
-// own start (fonts included) in about a tenth; a file that keeps the parser
-// busier than this is given up, so that a hostile picture costs the reload
-// at most two seconds on top of its downloads.
+// A banner's metafile draws, and the helper starts (fonts included), well
+// within these bounds; a file that keeps the parser busier is given up, so
+// that a hostile picture costs the reload at most the clock time below on
+// top of its downloads.
 const ProcessLimits ReaderLimits{
     .memoryBytes = 1024LL * 1024 * 1024,
     .cpuTime = std::chrono::seconds(1),

@@ -29,11 +29,9 @@ if [ $# -gt 1 ]; then
   targets=("${@:2}")
 fi
 
-sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all"
-CC=clang-14 CXX=clang++-14 \
-  cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_FUZZ=ON \
-  -DCMAKE_CXX_FLAGS="$sanitizers -fsanitize=fuzzer-no-link -fno-omit-frame-pointer" \
-  -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >/dev/null
+# The preset "fuzz" (CMakePresets.json): clang 14, libFuzzer and both
+# sanitizers.
+cmake --preset fuzz -S "$top" -B "$build" >/dev/null
 build_targets=()
 for target in "${targets[@]}"; do
   build_targets+=(--target "quorvane-fuzz-$target")

@@ -20,12 +20,11 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUORVANE_SANITIZE_BUILD_DIR:-$top/build-sanitize}
 "$top/scripts/setup.sh"
 
-# Unoptimised, with line tables only: a third quicker to build than with
-# optimisation and full debug information, which keeps the whole CI run in
-# its time; the reports still name file and line.
-sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" \
-  -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >/dev/null
+# The preset "sanitize" (CMakePresets.json): unoptimised, with line tables
+# only, quicker to build than with optimisation and full debug information,
+# which keeps the whole CI run in its time; the reports still name file and
+# line.
+cmake --preset sanitize -S "$top" -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=1

@@ -122,8 +122,8 @@ void Dataset::open()
         // A modest result goes straight into the list, which keeps its room
         // between opens. The rest of a large one is read into flat lists and
         // its rows built once at their count: a list of rows growing row by
-        // row moves every row again each time it grows, which took a third
-        // of a search with 240,000 results.
+        // row moves every row again each time it grows, a large share of a
+        // search with very many results.
         const qsizetype direct = std::max<qsizetype>(rows.capacity(), 1024);
         bool more = false;
         while (rows.size() < direct && (more = select.next())) {

@@ -11,11 +11,11 @@ class RowCursor;
 
 // The notes a search found, in the order it found them: each one's key and
 // title. The titles are kept as the engine gives them, UTF-8 in one block,
-// and made into strings only when read: a list shows a few dozen of 80,000
-// titles found, and a string made for each took most of such a search.
-// Copies share what they hold; a FoundNotes that shares nothing reuses its
-// memory for the next search, as memory taken afresh costs a page fault
-// per page, a tenth of a search with 240,000 results.
+// and made into strings only when read: a list shows a few dozen of the
+// titles of a large search, and a string made for each would be most of the
+// search's work. Copies share what they hold; a FoundNotes that shares
+// nothing reuses its memory for the next search, as memory taken afresh
+// costs a page fault per page.
 class FoundNotes {
 public:
     qsizetype size() const { return m_data ? qsizetype(m_data->keys.size()) : 0; }

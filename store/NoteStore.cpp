@@ -22,8 +22,8 @@ NoteStore::NoteStore(const std::function<void(const QString &)> &reportOpenFailu
       m_currentCategory(*m_engine, QStringLiteral("CurrentCategory"), Dataset::Kind::Query)
 {
     // The tree and the results list read titles only, and nobody reads the
-    // rows of the note table or of a category's note count: with 100,000
-    // notes no content is read until a note is opened.
+    // rows of the note table or of a category's note count: however many
+    // notes there are, no content is read until a note is opened.
     m_categoryTitles.setReadFields({titleField});
     m_allNotes.setCountOnly(true);
     m_categoryNotes.setCountOnly(true);

@@ -24,8 +24,8 @@ class QThread;
 // NoteBackup: a checked copy in "backup/" beside the file, older copies
 // thinned out by the retention rule) on a worker thread with a connection
 // of its own, and returns at once. The copy begins after `startDelay`, once
-// the window has been shown and filled (on the 100,000-note file, a copy
-// running during the first reload makes its reads twice as slow), and a
+// the window has been shown and filled (a copy running during the first
+// reload competes with its reads for the disk), and a
 // save waits for it no longer than the copy's one read lasts (see
 // SteppedCopy), well inside the program's own wait for a lock. The program hands its
 // failures to the central failure report.

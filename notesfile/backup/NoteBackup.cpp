@@ -36,9 +36,9 @@ QString megabytes(qint64 bytes)
 }
 
 // Sends the copy's pages to the disk while it grows, between steps. Left
-// to the system, hundreds of megabytes pile up in the cache and go out in
-// one burst, and a save by the program, whose sync must wait for the file
-// system's journal, waits behind that burst for a good part of a second.
+// to the system, the copy of a large file piles up in the cache and goes
+// out in one burst, and a save by the program, whose sync must wait for the
+// file system's journal, waits behind that whole burst.
 class GradualWriteback {
 public:
     explicit GradualWriteback(const QString &path)

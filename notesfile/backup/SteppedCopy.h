@@ -21,8 +21,7 @@ struct NoteCounts {
 //
 // The copy is first taken in one read transaction on the source: one
 // consistent state of the file however often others commit, and a save
-// that needs the file meanwhile waits until the copy ends (about a second
-// for 100,000 notes), well inside the wait of the program's connection.
+// that needs the file meanwhile waits until the copy ends, well inside the wait of the program's connection.
 // The rows of "类别" and "笔记" are counted in that same transaction, so
 // the counts belong to exactly the state copied. A file too large to be
 // copied within `heldReadMs` is copied in small steps instead, each

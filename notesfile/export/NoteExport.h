@@ -44,7 +44,7 @@ struct ExportReport {
 // one read transaction. Each file is written under a hidden
 // temporary name and renamed, so that no half-written file ever carries a
 // note's name; the whole is made durable with one sync at the end, as a
-// sync per file would take minutes for 100,000 notes. The files and folders
+// sync per file would make a large export wait for the disk at every note. The files and folders
 // follow the umask, but are never open to more people than the notes file.
 class NoteExport {
 public:

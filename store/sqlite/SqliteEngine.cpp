@@ -43,13 +43,12 @@ int waitForLock(void *timer, int attempt)
 // file is read as before.
 constexpr qint64 mappedBytes = 0x7fff0000;
 
-// Whether the file is read through a memory map: three times quicker for a
-// search that reads tens of megabytes of notes, since no page is copied
-// through a system call. Only on a local disk of a Linux file system: a read
-// that fails in a mapped file ends the program (SIGBUS) where it would
-// otherwise fail with a message, and that is what a network share that
-// drops, a FUSE file system or a USB stick pulled out does. Writes never go
-// through the map.
+// Whether the file is read through a memory map: quicker for a search that
+// reads much of the file, since no page is copied through a system call.
+// Only on a local disk of a Linux file system: a read that fails in a
+// mapped file ends the program (SIGBUS) where it would otherwise fail with
+// a message, and that is what a network share that drops, a FUSE file
+// system or a USB stick pulled out does. Writes never go through the map.
 bool readsMapped(const QString &path)
 {
     struct statfs fileSystem {};
@@ -125,8 +124,8 @@ void SqliteEngine::open()
     // write is committed when its journal is removed; EXTRA also syncs the
     // directory then, so a posted row survives even a power cut right after
     // the post returns (FULL leaves the removal to the file system's timing).
-    // Every reload reads all of the note table's title indexes, some 11 MB at
-    // 100,000 notes: a page cache that holds them reads them from the file
+    // Every reload reads all of the note table's title indexes, which grow
+    // with the notes: a page cache that holds them reads them from the file
     // again only after another program wrote to it.
     sqlite3_busy_handler(handle(), &waitForLock, &m_lockWait);
     try {

@@ -78,7 +78,7 @@ void addSomeNotes(const NoteFile &file)
     file.addNote("工作", "引\"号", "It's");
 }
 
-TEST(DailyBackup, TheWindowsTakeACheckedCopyOnceTheyHaveReadTheFile)
+TEST(DailyBackupOnFile, TheWindowsTakeACheckedCopyOnceTheyHaveReadTheFile)
 {
     NoteFile file;
     addSomeNotes(file);
@@ -109,7 +109,7 @@ TEST(DailyBackup, TheWindowsTakeACheckedCopyOnceTheyHaveReadTheFile)
     EXPECT_EQ(prompts.texts(), QStringList());
 }
 
-TEST(DailyBackup, NoCopyIsTakenUntilAReloadHasReadTheFile)
+TEST(DailyBackupOnFile, NoCopyIsTakenUntilAReloadHasReadTheFile)
 {
     QTemporaryDir dir;
     const QString previous = QDir::currentPath();
@@ -138,7 +138,7 @@ TEST(DailyBackup, NoCopyIsTakenUntilAReloadHasReadTheFile)
     QDir::setCurrent(previous);
 }
 
-TEST(DailyBackup, AProgramLeftRunningTakesTheNextDaysCopyWithoutAReload)
+TEST(DailyBackupOnFile, AProgramLeftRunningTakesTheNextDaysCopyWithoutAReload)
 {
     NoteFile file;
     addSomeNotes(file);
@@ -235,10 +235,10 @@ TEST_P(UnusableBackupFolder, IsReportedOnceAcrossReloadsAndTheProgramGoesOn)
     EXPECT_EQ(prompts.texts().size(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, UnusableBackupFolder, ::testing::ValuesIn(folderCases),
+INSTANTIATE_TEST_SUITE_P(FoldersOnFile, UnusableBackupFolder, ::testing::ValuesIn(folderCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(DailyBackup, QuittingWhileACopyIsMadeLeavesNothingOfIt)
+TEST(DailyBackupOnFile, QuittingWhileACopyIsMadeLeavesNothingOfIt)
 {
     NoteFile file;
     file.addCategory("工作");

@@ -109,7 +109,7 @@ TEST(MainViewReload, ATitleWithoutAValueEndsTheReloadWithTheNodesSoFar)
     EXPECT_EQ(statusText(windows.mainWindow), QString("bsSkinStatusPanel1"));
 }
 
-TEST(StartUp, WithoutTheDatabaseReportsTwiceAndRefreshFillsTheViewLater)
+TEST(StartUpOnFile, WithoutTheDatabaseReportsTwiceAndRefreshFillsTheViewLater)
 {
     QTemporaryDir dir;
     const QString previous = QDir::currentPath();

@@ -56,7 +56,7 @@ QProcessEnvironment probeEnvironment()
     return environment;
 }
 
-TEST(StartupFailure, WithTheEnginesDriverTheProgramRunsAndEndsNormally)
+TEST(StartupFailureOnFile, WithTheEnginesDriverTheProgramRunsAndEndsNormally)
 {
     NoteFile file;
     file.addCategory("工作");
@@ -65,7 +65,7 @@ TEST(StartupFailure, WithTheEnginesDriverTheProgramRunsAndEndsNormally)
     EXPECT_EQ(run.status, 0);
 }
 
-TEST(StartupFailure, WithoutTheEnginesDriverStartUpEndsWithStatusOne)
+TEST(StartupFailureOnFile, WithoutTheEnginesDriverStartUpEndsWithStatusOne)
 {
     NoteFile file;
     file.addCategory("工作");

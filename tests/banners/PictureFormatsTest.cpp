@@ -61,8 +61,8 @@ QByteArray hugeBitmapHeader()
     return bytes;
 }
 
-// A canvas of 65535 x 255: sixteen million pixels, each frame of which took
-// the window about two seconds to decode.
+// A canvas of 65535 x 255: sixteen million pixels, each frame of which held
+// the window while it was decoded.
 QByteArray vastGifScreen()
 {
     QByteArray bytes = gifFile(QSize(2, 1), {{0, 1}, {1, 0}});
@@ -286,7 +286,7 @@ TEST(PictureFile, ThatIsMissingFailsWithItsName)
 
 // Bytes changed at random in every format: each either reads or fails with
 // the reader's message, and the program goes on. A metafile's reader runs in
-// a helper process, which takes a tenth of a second to start: every damaged
+// a helper process, whose start costs more than the drawing: every damaged
 // metafile is drawn here, in the test's process, by the code the helper
 // runs, so that a crash would end the test, and one in twenty also goes
 // through the helper as a banner reads it.

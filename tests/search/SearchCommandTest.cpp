@@ -242,9 +242,13 @@ TEST_F(SearchWindows, TitleWithoutValueStopsTheFillAtItsRow)
 
 }
 
+// The same windows, in cases about what only a notes file has: its own
+// search index and the file engine's limit on a LIKE pattern.
+class SearchWindowsOnFile : public SearchWindows {};
+
 // The box has no length limit of its own; the engine has one for a LIKE
 // pattern, and reaching it is a failure like any other the search reports.
-TEST_F(SearchWindows, AKeywordLongerThanTheEnginesPatternLimitIsReportedAsItsFailure)
+TEST_F(SearchWindowsOnFile, AKeywordLongerThanTheEnginesPatternLimitIsReportedAsItsFailure)
 {
     file->addNote("工作", "周会纪要", "内容");
     start();
@@ -307,7 +311,7 @@ void addManyNotesWithoutIndex(const NoteFile &file, int count)
 // A file without the search index gets it built in the background: the
 // status bar shows how far the build is, and the search lists exactly what
 // the scan finds before, while and after it is built.
-TEST_F(SearchWindows, TheIndexBuildShowsInTheStatusBarAndTheSearchIsRightThroughout)
+TEST_F(SearchWindowsOnFile, TheIndexBuildShowsInTheStatusBarAndTheSearchIsRightThroughout)
 {
     addManyNotesWithoutIndex(*file, 10000);
     const QStringList keywords{"春风明月", "人", "Linux江南", "春_明", "不在其中"};

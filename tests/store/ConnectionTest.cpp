@@ -95,14 +95,14 @@ QByteArray emptySqliteDatabase()
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Connection, OpeningABadFile,
+    ConnectionOnFile, OpeningABadFile,
     ::testing::Values(OpenCase{"Missing", {}, false, "unable to open database file"},
                       OpenCase{"Empty", {}, true, "no such table: 类别"},
                       OpenCase{"NotADatabase", QByteArray(4096, 'x'), true, "file is not a database"},
                       OpenCase{"WithoutTheNoteTable", emptySqliteDatabase(), true, "no such table: 笔记"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(Connection, OpensOnceTheFileIsThere)
+TEST(ConnectionOnFile, OpensOnceTheFileIsThere)
 {
     WorkingDir dir;
     QStringList reported;
@@ -116,7 +116,7 @@ TEST(Connection, OpensOnceTheFileIsThere)
     EXPECT_EQ(names, QStringList());
 }
 
-TEST(Connection, AReadOnlyFileIsReadButRefusesWritesUnchanged)
+TEST(ConnectionOnFile, AReadOnlyFileIsReadButRefusesWritesUnchanged)
 {
     NoteFile file;
     file.addCategory("工作");
@@ -135,7 +135,7 @@ TEST(Connection, AReadOnlyFileIsReadButRefusesWritesUnchanged)
 // A saved note must be on disk when the save returns, also across a power
 // cut: the rollback journal's removal is what commits a write, and only the
 // EXTRA level syncs the directory after it.
-TEST(Connection, WritesWithARollbackJournalThatIsSyncedAwayWithItsDirectory)
+TEST(ConnectionOnFile, WritesWithARollbackJournalThatIsSyncedAwayWithItsDirectory)
 {
     NoteFile file;
     SqliteEngine connection;
@@ -149,7 +149,7 @@ TEST(Connection, WritesWithARollbackJournalThatIsSyncedAwayWithItsDirectory)
 
 // On a local disk the file is read through a memory map (the tests' own
 // folder is on one); a share or a FUSE file system is read as before.
-TEST(Connection, ReadsAFileOnALocalDiskThroughAMap)
+TEST(ConnectionOnFile, ReadsAFileOnALocalDiskThroughAMap)
 {
     NoteFile file;
     SqliteEngine connection;
@@ -161,7 +161,7 @@ TEST(Connection, ReadsAFileOnALocalDiskThroughAMap)
     EXPECT_EQ(file.scalar("SELECT count(*) FROM 类别 WHERE 类别 = '乙'").toInt(), 1);
 }
 
-TEST(Connection, TwoCopiesOnOneFileSeeEachOthersNotesWhenTheyReread)
+TEST(ConnectionOnFile, TwoCopiesOnOneFileSeeEachOthersNotesWhenTheyReread)
 {
     NoteFile file;
     NoteStore first([](const QString &) {});
@@ -173,7 +173,7 @@ TEST(Connection, TwoCopiesOnOneFileSeeEachOthersNotesWhenTheyReread)
     EXPECT_EQ(first.noteCount(), 2);
 }
 
-TEST(Connection, AWritingTransactionWaitsForAnotherCopyInsteadOfFailing)
+TEST(ConnectionOnFile, AWritingTransactionWaitsForAnotherCopyInsteadOfFailing)
 {
     NoteFile file;
     std::promise<void> locked;
@@ -208,7 +208,7 @@ TEST(Connection, AWritingTransactionWaitsForAnotherCopyInsteadOfFailing)
 // Another running copy that writes without pause frees the file for a few
 // milliseconds between its writes: a waiting command takes one of those
 // gaps instead of sleeping through them until it gives up.
-TEST(Connection, ACommandGetsInBetweenTheWritesOfABusyCopy)
+TEST(ConnectionOnFile, ACommandGetsInBetweenTheWritesOfABusyCopy)
 {
     NoteFile file;
     std::atomic<bool> stop = false;

@@ -40,7 +40,7 @@ QStringList titles(Dataset &notes, const QVariantList &values)
     return read;
 }
 
-TEST(EngineStatements, AKeptStatementReadsEachOpensOwnValues)
+TEST(EngineStatementsOnFile, AKeptStatementReadsEachOpensOwnValues)
 {
     NoteFile file;
     file.addNote("工作", "甲", "一");
@@ -64,7 +64,7 @@ TEST(EngineStatements, AKeptStatementReadsEachOpensOwnValues)
     EXPECT_EQ(titles(notes, {"工作"}), QStringList({"甲"}));
 }
 
-TEST(EngineStatements, ALongChineseTextKeepsNoMoreRoomThanItNeeds)
+TEST(EngineStatementsOnFile, ALongChineseTextKeepsNoMoreRoomThanItNeeds)
 {
     NoteFile file;
     const QString content = QString(QStringLiteral("春眠不觉晓，处处闻啼鸟。")).repeated(20000);
@@ -79,7 +79,7 @@ TEST(EngineStatements, ALongChineseTextKeepsNoMoreRoomThanItNeeds)
     EXPECT_LT(read.capacity(), content.size() + content.size() / 4);
 }
 
-TEST(EngineStatements, ClosingTheConnectionLetsTheFileGoAndOpensAgain)
+TEST(EngineStatementsOnFile, ClosingTheConnectionLetsTheFileGoAndOpensAgain)
 {
     NoteFile file;
     file.addNote("工作", "甲", "一");

@@ -51,11 +51,11 @@ TEST_P(FoundTitle, ReadsAsTheStoredValueReadsAsText)
     EXPECT_EQ(found.firstWithoutTitle(), GetParam().read ? 2 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stored, FoundTitle, ::testing::ValuesIn(storedTitles),
+INSTANTIATE_TEST_SUITE_P(StoredOnFile, FoundTitle, ::testing::ValuesIn(storedTitles),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A search that fails leaves nothing of the last one's notes.
-TEST(FoundNotes, AFailedSearchLeavesNone)
+TEST(FoundNotesOnFile, AFailedSearchLeavesNone)
 {
     NoteFile file;
     file.exec(QStringLiteral("INSERT INTO 笔记 (类别, 标题, 内容) VALUES ('工作', '甲', '关键')"));

@@ -114,7 +114,7 @@ const QList<KeywordCase> keywordCases{
     {QString(60000, QLatin1Char('x')), false},
 };
 
-class SearchEquality : public ::testing::Test {
+class SearchEqualityOnFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -165,14 +165,14 @@ protected:
     QList<qint64> m_keys;
 };
 
-TEST_F(SearchEquality, KeywordTableDecidesWhetherTheIndexIsAsked)
+TEST_F(SearchEqualityOnFile, KeywordTableDecidesWhetherTheIndexIsAsked)
 {
     for (const KeywordCase &c : keywordCases)
         EXPECT_EQ(m_connection.searchIndex()->statementFor(c.keyword).usesIndex, c.indexed)
             << c.keyword.left(20).toStdString();
 }
 
-TEST_F(SearchEquality, EveryKeywordFindsWhatTheScanFinds)
+TEST_F(SearchEqualityOnFile, EveryKeywordFindsWhatTheScanFinds)
 {
     expectSameOutcomes("index up to date");
 

@@ -81,7 +81,7 @@ void foldEverything(const NoteFile &file)
     ASSERT_TRUE(QTest::qWaitFor([&] { return raw.integer("SELECT count(*) FROM 笔记变更") == 0; }, 30000));
 }
 
-TEST(SearchIndexFile, ANewFileCarriesAnIndexCoveringItsNotes)
+TEST(SearchIndexOnFile, ANewFileCarriesAnIndexCoveringItsNotes)
 {
     NoteFile file;
     SearchFile raw(file.path(), true);
@@ -95,7 +95,7 @@ TEST(SearchIndexFile, ANewFileCarriesAnIndexCoveringItsNotes)
     EXPECT_TRUE(progress.isEmpty());
 }
 
-TEST(SearchIndexFile, AFileWithoutTheIndexGetsItBuiltWhileTheSearchScans)
+TEST(SearchIndexOnFile, AFileWithoutTheIndexGetsItBuiltWhileTheSearchScans)
 {
     NoteFile file;
     addNotes(file, 3000, 200);
@@ -133,7 +133,7 @@ TEST(SearchIndexFile, AFileWithoutTheIndexGetsItBuiltWhileTheSearchScans)
     EXPECT_EQ(SearchFile(file.path(), true).integrityProblem(), QString());
 }
 
-TEST(SearchIndexFile, ARebuildAskedForScansUntilTheIndexIsBuiltAgain)
+TEST(SearchIndexOnFile, ARebuildAskedForScansUntilTheIndexIsBuiltAgain)
 {
     NoteFile file;
     addNotes(file, 2000, 100);
@@ -186,7 +186,7 @@ TEST_P(DamagedIndex, IsFoundAndRebuiltWithoutTouchingTheNotes)
 const char *changeSomeNotes = "UPDATE 笔记 SET 内容 = '换掉了' || 编号 WHERE 编号 % 3 = 0";
 
 INSTANTIATE_TEST_SUITE_P(
-    SearchIndexFile, DamagedIndex,
+    SearchIndexOnFile, DamagedIndex,
     ::testing::Values(
         Damage{"UpdateTriggerDroppedThenNotesChanged", false,
                [](const SearchFile &raw) {
@@ -285,7 +285,7 @@ TEST_P(WrittenByAnotherProgram, NotesAreFoundChangedAndGoneInTheNextSearch)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    SearchIndexFile, WrittenByAnotherProgram,
+    SearchIndexOnFile, WrittenByAnotherProgram,
     ::testing::Values(
         // Waiting for the file as long as the program does: any two writers
         // of one file take turns.
@@ -304,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
                      }}),
     [](const ::testing::TestParamInfo<OtherProgram> &info) { return std::string(info.param.name); });
 
-TEST(SearchIndexFile, ASecondRunningCopyFindsWhatTheFirstWrites)
+TEST(SearchIndexOnFile, ASecondRunningCopyFindsWhatTheFirstWrites)
 {
     NoteFile file;
     addNotes(file, 100);
@@ -327,7 +327,7 @@ TEST(SearchIndexFile, ASecondRunningCopyFindsWhatTheFirstWrites)
 }
 
 // The kill tests run a child process on the file and kill it.
-class KilledWhileWorking : public ::testing::Test {
+class KilledWhileWorkingOnFile : public ::testing::Test {
 protected:
     // Kills the child once `due` holds (checked every few milliseconds
     // after it began), or after `afterMs`.
@@ -350,7 +350,7 @@ protected:
     NoteFile m_file;
 };
 
-TEST_F(KilledWhileWorking, WritesLeaveTheIndexConsistentWithTheNotes)
+TEST_F(KilledWhileWorkingOnFile, WritesLeaveTheIndexConsistentWithTheNotes)
 {
     addNotes(m_file, 200);
     int midTransaction = 0;
@@ -368,7 +368,7 @@ TEST_F(KilledWhileWorking, WritesLeaveTheIndexConsistentWithTheNotes)
     EXPECT_EQ(indexedSearch(connection, QStringLiteral("改过的")), scanSearch(connection, QStringLiteral("改过的")));
 }
 
-TEST_F(KilledWhileWorking, ABuildGoesOnAtTheNextOpen)
+TEST_F(KilledWhileWorkingOnFile, ABuildGoesOnAtTheNextOpen)
 {
     addNotes(m_file, 20000, 40);
     removeIndex(m_file);

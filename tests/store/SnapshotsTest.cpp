@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Dataset, AfterAnotherProgramWrites, ::testing::ValuesIn
 // Where a dataset took the titles, a note that another program saved under
 // the number of a deleted one (in a file of earlier versions) is not taken
 // for the row it read.
-TEST(Snapshot, ANumberGivenToAnotherNoteIsNotTakenForTheRowWhoseTitleWasRead)
+TEST(SnapshotOnFile, ANumberGivenToAnotherNoteIsNotTakenForTheRowWhoseTitleWasRead)
 {
     for (const SnapshotCase &c : {datasets[2], datasets[3]}) {
         SCOPED_TRACE(c.name);

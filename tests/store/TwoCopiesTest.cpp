@@ -124,7 +124,7 @@ TEST_P(NoteSavedUnderTheSameNumber, IsNeitherOverwrittenNorDeletedByTheCopyThatR
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    TwoCopies, NoteSavedUnderTheSameNumber,
+    TwoCopiesOnFile, NoteSavedUnderTheSameNumber,
     ::testing::Values(NewNoteCase{"OfAnotherTitle", {"工作", 45002.75, "B 的新笔记", "B 写的"}},
                       // Only the time of the save tells the two notes apart.
                       NewNoteCase{"OfTheSameTexts", {"工作", 45001.5 + 1.0 / 86400000, "最新", "A 打开的"}}),

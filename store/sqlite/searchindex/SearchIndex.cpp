@@ -17,8 +17,8 @@ const QString scanText = QStringLiteral("select 编号, 标题 from 笔记 where
 // the index covers them; LIKE decides among them. The statement reads the
 // index's state itself, in the same snapshot as the notes, so that no
 // moment of another program's fold or rebuild can make it miss a note. The
-// titles come from an index of the keys, which reads thousands of them far
-// faster than the notes' own pages. The rows come in key order, the order
+// titles come from an index of the keys, which holds them far more densely
+// than the notes' own pages. The rows come in key order, the order
 // in which the scan reads the table.
 const QString candidateText = QStringLiteral(
     "select 编号, 标题 from 笔记 indexed by 笔记_编号_标题 where 编号 in ("

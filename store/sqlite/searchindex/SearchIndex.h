@@ -19,7 +19,7 @@ struct sqlite3;
 // The file engine owns one (SqliteEngine::searchIndex()) and attaches it to
 // the file each time it opens. From then on an IndexMaintainer keeps the
 // file's search index on a thread and a connection of its own: it checks
-// the index, builds it when the file has none (minutes for 100,000 notes),
+// the index, builds it when the file has none (a long while on a large file),
 // rebuilds it when it does not match the notes, and folds the changes
 // that any program wrote. Until the index covers every note, the search
 // scans. A note whose change is not folded yet is always a candidate that

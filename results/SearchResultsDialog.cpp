@@ -1,4 +1,4 @@
-#include "search/SearchResultsDialog.h"
+#include "results/SearchResultsDialog.h"
 
 #include "store/NoteStore.h"
 #include "ui_SearchResultsDialog.h"

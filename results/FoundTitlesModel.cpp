@@ -1,4 +1,4 @@
-#include "search/FoundTitlesModel.h"
+#include "results/FoundTitlesModel.h"
 
 void FoundTitlesModel::setFound(const FoundNotes &found)
 {

@@ -8,9 +8,9 @@ class FoundNotes;
 class FoundTitlesModel;
 
 // The list of found titles, a view on a model that reads a title only when
-// it is shown: 80,000 titles are listed in a few milliseconds, where an
-// item widget each took several times the search, and a string each most
-// of the search. Each entry holds a title's full text, line breaks included, so
+// it is shown, so that a long list costs no more than the entries in sight;
+// an item widget or a string made for each title would cost more than the
+// search itself. Each entry holds a title's full text, line breaks included, so
 // that it opens the very note it names, but is shown on one line. A left
 // double click is reported wherever it lands, also below the last entry:
 // what it opens is the selected entry, not the one under the mouse.

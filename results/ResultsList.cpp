@@ -1,6 +1,6 @@
-#include "search/ResultsList.h"
+#include "results/ResultsList.h"
 
-#include "search/FoundTitlesModel.h"
+#include "results/FoundTitlesModel.h"
 
 #include <QMouseEvent>
 #include <QRegularExpression>
