@@ -1,43 +1,72 @@
 #include "tools/import/NoteImport.h"
 
 #include "tools/import/FilePlacement.h"
+#include "tools/import/ImportInterruption.h"
 #include "tools/import/LegacyJetReaderProcess.h"
 #include "tools/import/NoteDatabaseWriter.h"
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QUuid>
 
+#include <cerrno>
+#include <csignal>
 #include <functional>
+#include <limits>
+#include <unistd.h>
 
 namespace {
 
 const QString categoryTable = QStringLiteral("类别");
 const QString noteTable = QStringLiteral("笔记");
 
+// Whether the import that wrote the temporary file `name` has ended
+// without removing it: its process, named in the name, is gone; a file of
+// an older build, without the process, has not changed for a day.
+bool isAbandoned(const QFileInfo &file, const QString &prefix)
+{
+    const QString rest = file.fileName().mid(prefix.size());
+    const qsizetype dash = rest.indexOf(u'-');
+    bool isNumber = false;
+    const qint64 process = dash > 0 ? rest.left(dash).toLongLong(&isNumber) : 0;
+    if (isNumber && process > 0 && process <= std::numeric_limits<pid_t>::max())
+        return ::kill(pid_t(process), 0) != 0 && errno == ESRCH;
+    return file.lastModified().secsTo(QDateTime::currentDateTime()) > 24 * 60 * 60;
+}
+
 // The new database while it is being written: beside its final name, so
-// that the rename stays on one file system, and hidden. Created empty and
-// only if the name is free (SQLite would write into any file there).
-// Removed, with any journal, unless it was put in place.
+// that the rename stays on one file system, and hidden; its name holds the
+// importing process. Created empty and only if the name is free (SQLite
+// would write into any file there). Removed, with any journal, unless it
+// was put in place, also when the import is interrupted; what an import
+// killed outright left is removed by the next one into that folder.
 class TemporaryNoteFile {
 public:
     explicit TemporaryNoteFile(const QString &target)
     {
         const QFileInfo info(target);
+        const QString prefix = QStringLiteral(".%1.importing-").arg(info.fileName());
+        for (const QFileInfo &left : info.dir().entryInfoList({prefix + u'*'}, QDir::Files | QDir::Hidden))
+            if (isAbandoned(left, prefix))
+                QFile::remove(left.filePath());
         QFile file;
         do {
-            m_path = info.dir().filePath(QStringLiteral(".%1.importing-%2")
-                                             .arg(info.fileName(),
-                                                  QUuid::createUuid().toString(QUuid::Id128).left(12)));
+            m_path = info.dir().filePath(prefix
+                                         + QStringLiteral("%1-%2").arg(QCoreApplication::applicationPid())
+                                               .arg(QUuid::createUuid().toString(QUuid::Id128).left(12)));
             file.setFileName(m_path);
         } while (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.exists());
         if (!file.isOpen())
             throw ImportFailure(QStringLiteral("无法在“%1”中建立新文件：%2")
                                     .arg(QDir::toNativeSeparators(info.absolutePath()), file.errorString()));
+        ImportInterruption::removeOnInterruption(m_path);
     }
     ~TemporaryNoteFile()
     {
+        ImportInterruption::keepOnInterruption();
         if (!m_placed)
             removeFiles();
     }
@@ -45,7 +74,11 @@ public:
     TemporaryNoteFile &operator=(const TemporaryNoteFile &) = delete;
 
     const QString &path() const { return m_path; }
-    void placed() { m_placed = true; }
+    void placed()
+    {
+        ImportInterruption::keepOnInterruption();
+        m_placed = true;
+    }
 
 private:
     void removeFiles() const

@@ -3,6 +3,7 @@
 // or the notes of either kind of file into a new shared PostgreSQL store.
 #include "startup/CommandLine.h"
 #include "store/StoreLocation.h"
+#include "tools/import/ImportInterruption.h"
 #include "tools/import/NoteImport.h"
 #include "tools/import/PostgresqlImport.h"
 #include "tools/import/TerminalProgress.h"
@@ -37,6 +38,7 @@ void print(std::FILE *out, const QString &text)
 
 int main(int argc, char **argv)
 {
+    const ImportInterruption interruption;
     QCoreApplication app(argc, argv);
     CommandLine commandLine(app, QStringLiteral("quorvane-import"), description, usageStatus);
     commandLine.parser().addPositionalArgument(QStringLiteral("旧文件"),
