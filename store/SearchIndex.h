@@ -63,6 +63,10 @@ public:
     // Drops the index and builds it anew, in the background; the search
     // scans meanwhile.
     void rebuild();
+    // Has the whole index compared with the notes now, in the background,
+    // as is done once a day at an idle moment; the search scans until it
+    // has passed, and an index that fails is built anew.
+    void check();
 
     // For the connection: starts keeping the index of the file at `path`
     // open on `db`, stops, and hears of every statement it ran (a
