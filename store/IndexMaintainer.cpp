@@ -2,6 +2,7 @@
 
 #include "common/Failure.h"
 #include "store/BigramTokenizer.h"
+#include "store/IndexSnapshotCheck.h"
 #include "store/SearchIndexTables.h"
 
 #include <QElapsedTimer>
@@ -72,6 +73,7 @@ void IndexMaintainer::stop()
     m_woken = false;
     m_rebuild = false;
     m_checkAsked = false;
+    m_idleCheck = false;
     m_trustedSchema = -1;
 }
 
@@ -98,6 +100,7 @@ void IndexMaintainer::check()
     {
         std::lock_guard lock(m_mutex);
         m_checkAsked = true;
+        m_idleCheck = false;
     }
     m_wakeUp.notify_all();
 }
@@ -125,6 +128,7 @@ void IndexMaintainer::setReady(bool ready)
 
 void IndexMaintainer::run(QString path)
 {
+    m_path = path;
     m_ready = false;
     m_checkDue = false;
     m_trustedSchema = -1;
@@ -213,8 +217,10 @@ void IndexMaintainer::maintain()
         std::unique_lock lock(m_mutex);
         const auto asked = [this] { return m_stop || m_woken || m_rebuild || m_checkAsked; };
         if (m_ready && m_checkDue) {
-            if (!m_wakeUp.wait_for(lock, idleBeforeCheck, asked))
+            if (!m_wakeUp.wait_for(lock, idleBeforeCheck, asked)) {
                 m_checkAsked = true;
+                m_idleCheck = true;
+            }
         } else {
             m_wakeUp.wait(lock, asked);
         }
@@ -227,10 +233,12 @@ IndexMaintainer::Step IndexMaintainer::step()
     SearchIndexTables &tables = *m_tables;
     bool rebuild = false;
     bool checkAsked = false;
+    bool idleCheck = false;
     {
         std::lock_guard lock(m_mutex);
         rebuild = std::exchange(m_rebuild, false);
         checkAsked = m_checkAsked;
+        idleCheck = m_idleCheck;
     }
     if (!rebuild) {
         // A look that takes no write lock: nothing to do is the common case.
@@ -246,7 +254,7 @@ IndexMaintainer::Step IndexMaintainer::step()
             const bool changed = trusted >= 0 ? schema != trusted : last && last->schemaVersion != schema;
             if (checkAsked || changed) {
                 tables.exec("COMMIT");
-                return fullCheck();
+                return fullCheck(changed || !idleCheck);
             }
             const bool consistent = trusted == schema || tables.coversSameNotes();
             tables.exec("COMMIT");
@@ -267,31 +275,54 @@ IndexMaintainer::Step IndexMaintainer::step()
     return startEmpty(tables);
 }
 
-// The full-text engine's comparison of the whole index with the notes, in
-// one transaction with nothing pending; an index that fails it is rebuilt
-// (by maintain(), as for any index the engine finds damaged).
-IndexMaintainer::Step IndexMaintainer::fullCheck()
+// The full-text engine's comparison of the whole index with the notes, on
+// a snapshot so that nobody waits for it; an index that fails is rebuilt.
+// `untrusted`: the schema changed or the check was asked for, and the
+// search scans until it has passed.
+IndexMaintainer::Step IndexMaintainer::fullCheck(bool untrusted)
 {
     SearchIndexTables &tables = *m_tables;
-    setReady(false);
-    m_trustedSchema = -1;
-    tables.exec("BEGIN IMMEDIATE");
-    if (tables.presence() != SearchIndexTables::Presence::Ours
-        || tables.coveredThrough() != SearchIndexTables::everything || tables.pendingChanges() != 0) {
-        // Written meanwhile: folded first, checked at the next look.
-        tables.exec("COMMIT");
-        return Step::Worked;
+    if (untrusted) {
+        setReady(false);
+        m_trustedSchema = -1;
     }
-    tables.checkIntegrity();
-    const std::int64_t schema = tables.recordCheck(now());
-    tables.exec("COMMIT");
+    const IndexSnapshotCheck::Result result =
+        IndexSnapshotCheck::run(m_tables->handle(), m_path, [this] { return stopping(); });
+    if (stopping())
+        return Step::Worked;
+    switch (result.outcome) {
+    case IndexSnapshotCheck::Outcome::Damaged:
+        rebuild();
+        return Step::Worked;
+    case IndexSnapshotCheck::Outcome::NotDone:
+        // Without a snapshot (no room beside the file, written too
+        // steadily): an index the search cannot trust is built anew, the
+        // daily check waits for the next start.
+        if (untrusted) {
+            rebuild();
+            return Step::Worked;
+        }
+        break;
+    case IndexSnapshotCheck::Outcome::Passed: {
+        tables.exec("BEGIN IMMEDIATE");
+        if (tables.schemaVersion() != result.schemaVersion) {
+            // Changed again since the snapshot: looked at anew.
+            tables.exec("COMMIT");
+            return Step::Worked;
+        }
+        m_trustedSchema = tables.recordCheck(now());
+        tables.exec("COMMIT");
+        break;
+    }
+    }
     {
         std::lock_guard lock(m_mutex);
         m_checkAsked = false;
+        m_idleCheck = false;
     }
     m_checkDue = false;
-    m_trustedSchema = schema;
-    setReady(true);
+    if (m_trustedSchema >= 0)
+        setReady(true);
     return Step::Worked;
 }
 
@@ -307,6 +338,7 @@ IndexMaintainer::Step IndexMaintainer::startEmpty(SearchIndexTables &tables)
         // A check of the index dropped is moot.
         std::lock_guard lock(m_mutex);
         m_checkAsked = false;
+        m_idleCheck = false;
     }
     m_trustedSchema = -1;
     setReady(false);

@@ -67,7 +67,7 @@ private:
     void maintain();
     Step step();
     Step build();
-    Step fullCheck();
+    Step fullCheck(bool untrusted);
     Step startEmpty(class SearchIndexTables &tables);
     void pause(int milliseconds);
     bool stopping();
@@ -81,10 +81,12 @@ private:
     bool m_woken = false;
     bool m_rebuild = false;
     bool m_checkAsked = false;
+    bool m_idleCheck = false; // the daily check, which the search does not wait for
     std::atomic<std::int64_t> m_trustedSchema{-1};
     sqlite3 *m_db = nullptr; // guarded by m_mutex, for stop()'s interrupt
 
     // Owned by the thread.
+    QString m_path;
     class SearchIndexTables *m_tables = nullptr;
     bool m_ready = false;
     bool m_checkDue = false;      // no full check passed in the last day

@@ -7,7 +7,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
+#include <map>
 #include <set>
 #include <utility>
 #include <cstring>
@@ -338,10 +340,13 @@ void SearchIndexTables::checkTermPages()
     // does not compare. A page's bytes 2 and 3 say where its list of the
     // terms beginning on it starts: before the page's end when there are
     // any. Page keys: segment << 37, then flags (a page of a doclist's
-    // index) and the page number in the low 31 bits.
+    // index) and the page number in the low 31 bits. A merge that took the
+    // first pages of a segment deletes them and may leave their rows in
+    // 笔记索引_idx, where no search looks.
     constexpr std::int64_t pageBits = 31;
     constexpr std::int64_t segmentShift = 37;
     std::set<std::pair<std::int64_t, std::int64_t>> expected;
+    std::map<std::int64_t, std::int64_t> firstPage;
     sqlite3_stmt *pages = prepared(R"(SELECT id, substr(block, 1, 4), length(block) FROM "笔记索引_data" WHERE id >= ?1)");
     sqlite3_bind_int64(pages, 1, std::int64_t(1) << segmentShift);
     int rc;
@@ -352,16 +357,26 @@ void SearchIndexTables::checkTermPages()
         const auto *head = static_cast<const unsigned char *>(sqlite3_column_blob(pages, 1));
         const int headSize = sqlite3_column_bytes(pages, 1);
         const std::int64_t size = sqlite3_column_int64(pages, 2);
+        const std::int64_t segment = id >> segmentShift;
+        const std::int64_t page = id & ((std::int64_t(1) << pageBits) - 1);
+        const auto [first, added] = firstPage.emplace(segment, page);
+        if (!added)
+            first->second = std::min(first->second, page);
         if (head && headSize == 4 && ((head[2] << 8) | head[3]) < size)
-            expected.emplace(id >> segmentShift, id & ((std::int64_t(1) << pageBits) - 1));
+            expected.emplace(segment, page);
     }
     sqlite3_reset(pages);
     if (rc != SQLITE_DONE)
         fail();
     std::set<std::pair<std::int64_t, std::int64_t>> found;
     sqlite3_stmt *rows = prepared(R"(SELECT segid, pgno >> 1 FROM "笔记索引_idx")");
-    while ((rc = sqlite3_step(rows)) == SQLITE_ROW)
-        found.emplace(sqlite3_column_int64(rows, 0), sqlite3_column_int64(rows, 1));
+    while ((rc = sqlite3_step(rows)) == SQLITE_ROW) {
+        const std::int64_t segment = sqlite3_column_int64(rows, 0);
+        const std::int64_t page = sqlite3_column_int64(rows, 1);
+        const auto first = firstPage.find(segment);
+        if (first != firstPage.end() && page >= first->second)
+            found.emplace(segment, page);
+    }
     sqlite3_reset(rows);
     if (rc != SQLITE_DONE)
         fail();

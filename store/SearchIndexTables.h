@@ -101,6 +101,7 @@ public:
     // Records a check passed now; returns the schema version it recorded.
     std::int64_t recordCheck(std::int64_t secondsSinceEpoch);
 
+    sqlite3 *handle() const { return m_db; }
     // Runs one statement that returns nothing.
     void exec(const char *sql);
     // Ends the transaction under way, if any, undoing it.
