@@ -7,7 +7,10 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,12 +78,19 @@ bool ContainedProcess::start()
         m_process.setProcessEnvironment(environment);
     }
     // Runs in the new process between fork and exec: system calls only.
-    m_process.setChildProcessModifier([memory, cpu] {
+    const pid_t caller = ::getpid();
+    m_process.setChildProcessModifier([memory, cpu, caller] {
+        // A helper outlives no caller, however the caller ends (also when
+        // it ended before this line).
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != caller)
+            ::_exit(127);
         limit(RLIMIT_CPU, cpu, cpu + 1);
         limit(RLIMIT_CORE, 0, 0);
         if (!builtWithAddressSanitizer)
             limit(RLIMIT_AS, memory, memory);
     });
+    m_deadline = QDeadlineTimer(m_limits.clockTime);
     m_process.start(QIODevice::ReadWrite);
     return m_process.waitForStarted(-1);
 }
@@ -100,7 +110,6 @@ ContainedProcess::Result ContainedProcess::run(const QString &helper, const QStr
                                                const QByteArray &input, const ProcessLimits &limits)
 {
     ContainedProcess contained(helper, arguments, limits);
-    const ProcessLimits &bounds = contained.m_limits;
     Result result;
     if (!contained.start())
         return result;
@@ -109,7 +118,7 @@ ContainedProcess::Result ContainedProcess::run(const QString &helper, const QStr
     process.closeWriteChannel();
 
     // Waiting for output also hands the helper the rest of its input.
-    const QDeadlineTimer deadline(bounds.clockTime);
+    const QDeadlineTimer deadline = contained.deadline();
     while (process.state() != QProcess::NotRunning && !deadline.hasExpired()
            && result.output.size() <= MaxCollectedOutput) {
         process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));

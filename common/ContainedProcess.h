@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -17,14 +18,15 @@ struct ProcessLimits {
     qint64 memoryBytes = 1024LL * 1024 * 1024;
     // Processor time; the helper is killed when it is used up.
     std::chrono::seconds cpuTime{10};
-    // Time on the clock, for helpers that run to completion (run()).
+    // Time on the clock from the start: run() kills the helper then, and a
+    // caller that streams from it reads until deadline().
     std::chrono::milliseconds clockTime{10000};
 };
 
 // One helper program of ours, started with the limits above so that a
 // crash, a hang or a runaway allocation inside it ends the helper only:
 // the caller learns how it ended and turns that into its own failure.
-// Its error output is discarded.
+// Its error output is discarded, and it is killed when its caller ends.
 class ContainedProcess {
 public:
     enum class End {
@@ -44,6 +46,8 @@ public:
     bool start();
     // The running helper: its standard input and output.
     QProcess &process() { return m_process; }
+    // When the clock limit passes, counted from the start.
+    QDeadlineTimer deadline() const { return m_deadline; }
     // Waits until the helper has ended, at most `wait` (-1: no limit),
     // killing it after that.
     End finish(std::chrono::milliseconds wait);
@@ -71,4 +75,5 @@ private:
     QStringList m_arguments;
     ProcessLimits m_limits;
     QProcess m_process;
+    QDeadlineTimer m_deadline;
 };

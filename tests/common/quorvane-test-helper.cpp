@@ -6,6 +6,9 @@
 //   opened-then-crash
 //                 tells quorvane-import that an old file of no rows is fit
 //                 to read, then dies as crash does
+//   opened-then-hang, opened-then-rows, opened-then-huge-text
+//                 the same, then sleeps for ever, sends rows of "类别" for
+//                 ever, or begins a row whose text claims 2 GB
 //   hang          sleeps for ever
 //   spin          uses the processor for ever
 //   allocate MB   takes MB megabytes and writes to all of them (3: refused)
@@ -32,12 +35,31 @@ int main(int argc, char **argv)
     }
     if (mode == "exit" && argc > 2)
         return std::atoi(argv[2]);
-    if (mode == "opened-then-crash") {
+    if (mode.startsWith("opened-then-")) {
         // LegacyRowMessage::Opened and two row counts of 0, as QDataStream
         // writes them.
         static const char opened[17] = {1};
         std::fwrite(opened, 1, sizeof opened, stdout);
         std::fflush(stdout);
+        if (mode == "opened-then-hang") {
+            for (;;)
+                ::pause();
+        }
+        if (mode == "opened-then-rows") {
+            // Row, a list of one value: a text of one character.
+            static const char row[] = {2, 0, 0, 0, 1, 0, 0, 0, 10, 0, 0, 0, 0, 2, 0, 'x'};
+            for (;;)
+                if (std::fwrite(row, 1, sizeof row, stdout) != sizeof row)
+                    return 1;
+        }
+        if (mode == "opened-then-huge-text") {
+            static const char row[] = {2, 0, 0, 0, 1, 0, 0, 0, 10, 0, 0x7F, char(0xFF), char(0xFF), char(0xFE)};
+            std::fwrite(row, 1, sizeof row, stdout);
+            static char block[65536];
+            for (;;)
+                if (std::fwrite(block, 1, sizeof block, stdout) != sizeof block)
+                    return 1;
+        }
         ::usleep(200000);
         std::raise(SIGSEGV);
     }

@@ -19,10 +19,12 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUuid>
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <csignal>
 #include <optional>
 #include <utility>
 
@@ -334,43 +336,118 @@ INSTANTIATE_TEST_SUITE_P(
                  "“旧.mdb”已损坏或不完整（表“笔记”第 10 行的字段“内容”比整个文件还长）"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// The reader of the old file crashes (a stand-in for libmdb meeting a file
-// that kills it), at once or once the new file has been begun: the import
+// The reader of the old file misbehaves (a stand-in for libmdb taken over
+// by a hostile file): it crashes at once or once the new file has been
+// begun, stalls, sends rows without end, claims a text of 2 GB or sends
+// bytes that are no message. The import ends within the reader's limits,
 // fails as for any damaged file, and leaves nothing behind.
-class CrashingReader : public testing::TestWithParam<const char *> {};
+struct Misbehaviour {
+    const char *mode; // the stand-in reads it from the old file's name
+    const char *detail;
+    friend void PrintTo(const Misbehaviour &misbehaviour, std::ostream *out) { *out << misbehaviour.mode; }
+};
 
-TEST_P(CrashingReader, MeansADamagedFileAndLeavesNothingBehind)
+// A folder with the import tool and, beside it in place of the Jet reader,
+// the test helper; and a folder to import in.
+class StandInReader {
+public:
+    StandInReader()
+    {
+        const QString bin = m_dir.filePath(QStringLiteral("bin"));
+        m_work = m_dir.filePath(QStringLiteral("work"));
+        QDir().mkpath(bin);
+        QDir().mkpath(m_work);
+        m_tool = QDir(bin).filePath(QStringLiteral("quorvane-import"));
+        QFile::copy(QStringLiteral(QUORVANE_IMPORT_TOOL), m_tool);
+        QFile::copy(QStringLiteral(QUORVANE_TEST_HELPER), QDir(bin).filePath(QStringLiteral("quorvane-jet-reader")));
+    }
+    const QString &work() const { return m_work; }
+    // Starts importing the fixture, copied to `old`, into 新.mdb.
+    void start(QProcess &import, const QString &old) const
+    {
+        QFile::copy(legacySmallFixture(), QDir(m_work).filePath(old));
+        import.setWorkingDirectory(m_work);
+        import.start(m_tool, {old, QStringLiteral("新.mdb")});
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_work;
+    QString m_tool;
+};
+
+class MisbehavingReader : public testing::TestWithParam<Misbehaviour> {};
+
+TEST_P(MisbehavingReader, MeansADamagedFileAndLeavesNothingBehind)
 {
-    QTemporaryDir dir;
-    const QString bin = dir.filePath(QStringLiteral("bin"));
-    const QString work = dir.filePath(QStringLiteral("work"));
-    ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(work));
-    const QString tool = QDir(bin).filePath(QStringLiteral("quorvane-import"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVANE_IMPORT_TOOL), tool));
-    // The stand-in does what its first argument, the old file's name, says.
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVANE_TEST_HELPER),
-                            QDir(bin).filePath(QStringLiteral("quorvane-jet-reader"))));
-    const QString old = QString::fromLatin1(GetParam());
-    ASSERT_TRUE(QFile::copy(legacySmallFixture(), QDir(work).filePath(old)));
-
+    const StandInReader reader;
+    const QString old = QString::fromLatin1(GetParam().mode);
     QProcess import;
-    import.setWorkingDirectory(work);
-    import.start(tool, {old, QStringLiteral("新.mdb")});
-    ASSERT_TRUE(import.waitForFinished(60000));
+    reader.start(import, old);
+    ASSERT_TRUE(import.waitForFinished(120000));
     EXPECT_EQ(import.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(import.exitCode(), 1);
     const QString err = QString::fromUtf8(import.readAllStandardError());
-    EXPECT_TRUE(err.contains(QStringLiteral("“%1”已损坏或不完整（读取时出错，读取程序异常终止），无法从中导入笔记。").arg(old)))
+    EXPECT_TRUE(err.contains(QStringLiteral("“%1”已损坏或不完整（%2），无法从中导入笔记。")
+                                 .arg(old, QString::fromUtf8(GetParam().detail))))
         << err.toStdString();
-    EXPECT_EQ(filesIn(work), QStringList{old});
+    EXPECT_EQ(filesIn(reader.work()), QStringList{old});
 }
 
-INSTANTIATE_TEST_SUITE_P(ImportTool, CrashingReader, testing::Values("crash", "opened-then-crash"),
+INSTANTIATE_TEST_SUITE_P(ImportTool, MisbehavingReader,
+                         testing::Values(Misbehaviour{"crash", "读取时出错，读取程序异常终止"},
+                                         Misbehaviour{"opened-then-crash", "读取时出错，读取程序异常终止"},
+                                         Misbehaviour{"opened-then-hang", "读取用时过长"},
+                                         Misbehaviour{"opened-then-rows", "读出的内容比整个文件还多"},
+                                         Misbehaviour{"opened-then-huge-text", "读出的内容比整个文件还多"},
+                                         Misbehaviour{"flood", "读取时出错，读取程序异常终止"}),
                          [](const auto &info) {
-                             std::string name = info.param;
+                             std::string name = info.param.mode;
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
+
+class InterruptedImport : public testing::TestWithParam<int> {};
+
+TEST_P(InterruptedImport, LeavesNothingBehind)
+{
+    const StandInReader reader;
+    const QString old = QStringLiteral("opened-then-hang");
+    QProcess import;
+    reader.start(import, old);
+    // The new file is begun once the reader has found the old one fit.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return filesIn(reader.work()).size() > 1; }, 30000));
+    ::kill(pid_t(import.processId()), GetParam());
+    ASSERT_TRUE(import.waitForFinished(30000));
+    EXPECT_EQ(import.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(filesIn(reader.work()), QStringList{old});
+}
+
+INSTANTIATE_TEST_SUITE_P(ImportTool, InterruptedImport, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto &info) {
+                             return std::string(info.param == SIGINT    ? "SIGINT"
+                                                : info.param == SIGTERM ? "SIGTERM"
+                                                                        : "SIGHUP");
+                         });
+
+TEST(ImportTool, RemovesWhatAnImportKilledOutrightLeft)
+{
+    QTemporaryDir dir;
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    const qint64 endedProcess = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished(10000));
+    const QString abandoned = QStringLiteral(".新.mdb.importing-%1-0123456789ab").arg(endedProcess);
+    const QString running = QStringLiteral(".新.mdb.importing-%1-0123456789ab").arg(QCoreApplication::applicationPid());
+    for (const QString &name : {abandoned, abandoned + QStringLiteral("-journal"), running})
+        writeFile(dir.filePath(name), "left");
+    ASSERT_TRUE(QFile::copy(legacySmallFixture(), dir.filePath(QStringLiteral("旧.mdb"))));
+
+    const ImportRun run = runImport({QStringLiteral("旧.mdb"), QStringLiteral("新.mdb")}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    // What a running import writes stays.
+    EXPECT_EQ(filesIn(dir.path()), (QStringList{running, QStringLiteral("新.mdb"), QStringLiteral("旧.mdb")}));
+}
 
 TEST(ImportTool, AMissingOldFileIsNamed)
 {

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <tuple>
 
 namespace {
 
@@ -54,7 +56,7 @@ void removeIndex(const NoteFile &file)
 
 QStringList probeKeywords()
 {
-    return {"春风", "明月", "江南故人", "linux", "qt", "人", "落花%长安", "春_明", "换掉了", "新来的", "千里人间"};
+    return {"春风", "明月", "江南故人", "linux", "qt", "人", "落花%长安", "春_明", "换掉了", "新来的", "千里人间", "改过的"};
 }
 
 void expectSearchesEqualScans(SqliteEngine &connection, const char *when)
@@ -230,6 +232,136 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"EnginesOwnTableDropped", false,
                [](const SearchFile &raw) { raw.exec("DROP TABLE 笔记索引_docsize"); }}),
     [](const ::testing::TestParamInfo<Damage> &info) { return std::string(info.param.name); });
+
+// Another program changes the index's parts while this program keeps the
+// index, or while it is closed; then it writes notes. Whatever it did, the
+// search finds what the scan finds, at once and after a restart, and the
+// index, once rebuilt, agrees with the notes and keeps no old text.
+struct Tampering {
+    const char *name;
+    std::function<void(const SearchFile &)> apply;
+    // Seen only by comparing the whole index with the notes: the search
+    // trusts the index until the check that runs at an idle moment.
+    bool rowsOnly = false;
+    // Done while the index is being built.
+    bool midBuild = false;
+};
+
+enum class Moment { WhileRunning, WhileClosed };
+
+// What another program does to the schema, as the engine's guide to
+// schema changes it does not make itself describes.
+void editSchema(const SearchFile &raw, const char *sql)
+{
+    const qint64 version = raw.integer("PRAGMA schema_version");
+    raw.exec("BEGIN");
+    raw.exec("PRAGMA writable_schema = ON");
+    raw.exec(sql);
+    raw.exec(QStringLiteral("PRAGMA schema_version = %1").arg(version + 1));
+    raw.exec("PRAGMA writable_schema = OFF");
+    raw.exec("COMMIT");
+}
+
+class TamperedIndex : public ::testing::TestWithParam<std::tuple<Tampering, Moment>> {};
+
+TEST_P(TamperedIndex, SearchesEqualTheScanAndTheIndexIsRebuilt)
+{
+    const Tampering &tampering = std::get<0>(GetParam());
+    const bool running = std::get<1>(GetParam()) == Moment::WhileRunning;
+    NoteFile file;
+    if (tampering.midBuild) {
+        addNotes(file, 3000, 200);
+        removeIndex(file);
+    } else {
+        addNotes(file, 300);
+        foldEverything(file);
+    }
+    auto connection = std::make_unique<Connection>();
+    if (tampering.midBuild) {
+        QSignalSpy progress(&connection->searchIndex(), &SearchIndex::buildProgress);
+        connection->ensureOpen();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !progress.isEmpty() && progress.last()[0].toLongLong() > 0; }, 30000));
+        ASSERT_FALSE(connection->searchIndex().isReady()) << "built before the tampering";
+    } else {
+        ASSERT_TRUE(waitForIndex(*connection));
+    }
+    if (!running)
+        connection.reset();
+    {
+        SearchFile raw(file.path());
+        tampering.apply(raw);
+        raw.exec("UPDATE 笔记 SET 内容 = '换掉了' || 编号 WHERE 编号 % 3 = 0");
+        raw.exec("INSERT INTO 笔记 (类别, 日期, 标题, 内容) VALUES ('外', 45000.5, '新来的', '新来的笔记')");
+    }
+    const QByteArray notes = notesOf(file);
+    if (!running) {
+        connection = std::make_unique<Connection>();
+        connection->ensureOpen();
+    }
+    if (tampering.rowsOnly)
+        connection->searchIndex().check();
+    expectSearchesEqualScans(*connection, "after the tampering");
+    ASSERT_TRUE(waitForIndex(*connection));
+    expectSearchesEqualScans(*connection, "rebuilt");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SearchFile(file.path()).integer("SELECT count(*) FROM 笔记变更") == 0; },
+                                30000));
+
+    connection = std::make_unique<Connection>();
+    connection->ensureOpen();
+    expectSearchesEqualScans(*connection, "after a restart");
+    ASSERT_TRUE(waitForIndex(*connection));
+    expectSearchesEqualScans(*connection, "after a restart, ready");
+    connection.reset();
+    EXPECT_EQ(SearchFile(file.path(), true).integrityProblem(), QString());
+    EXPECT_EQ(notesOf(file), notes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SearchIndexFile, TamperedIndex,
+    ::testing::Combine(
+        ::testing::Values(
+            Tampering{"TermPagesForgotten", [](const SearchFile &raw) { raw.exec("DELETE FROM 笔记索引_idx"); }, true},
+            Tampering{"PagesDeleted",
+                      [](const SearchFile &raw) { raw.exec("DELETE FROM 笔记索引_data WHERE id > 10"); }},
+            Tampering{"NoteSizesDeleted",
+                      [](const SearchFile &raw) { raw.exec("DELETE FROM 笔记索引_docsize WHERE id % 7 = 0"); }, true},
+            Tampering{"SettingsDeleted", [](const SearchFile &raw) { raw.exec("DELETE FROM 笔记索引_config"); }},
+            Tampering{"DataAndSettingsEmptied",
+                      [](const SearchFile &raw) {
+                          raw.exec("DELETE FROM 笔记索引_data");
+                          raw.exec("DELETE FROM 笔记索引_config");
+                      }},
+            Tampering{"ChangeRecordsDeleted",
+                      [](const SearchFile &raw) {
+                          raw.exec("BEGIN");
+                          raw.exec("UPDATE 笔记 SET 标题 = '改过的' || 编号 WHERE 编号 % 4 = 1");
+                          raw.exec("DELETE FROM 笔记 WHERE 编号 % 5 = 0");
+                          raw.exec("DELETE FROM 笔记变更");
+                          raw.exec("COMMIT");
+                      },
+                      true},
+            Tampering{"MarkedCompleteMidBuild",
+                      [](const SearchFile &raw) { raw.exec("UPDATE 笔记索引状态 SET 已建到 = 9223372036854775807"); },
+                      false, true},
+            Tampering{"TriggerDropped", [](const SearchFile &raw) { raw.exec("DROP TRIGGER 笔记索引_修改"); }},
+            Tampering{"TriggerDroppedAndMadeAgain",
+                      [](const SearchFile &raw) {
+                          const QByteArray trigger =
+                              raw.bytes(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = '笔记索引_修改'"));
+                          raw.exec("DROP TRIGGER 笔记索引_修改");
+                          raw.exec("UPDATE 笔记 SET 标题 = '改过的' || 编号 WHERE 编号 % 4 = 1");
+                          raw.exec(trigger.constData());
+                      }},
+            Tampering{"IndexOfAnotherVersion",
+                      [](const SearchFile &raw) {
+                          editSchema(raw, "UPDATE sqlite_master SET sql = replace(sql, 'quorvane_bigram', "
+                                          "'quorvane_bigram_2') WHERE name = '笔记索引'");
+                      }}),
+        ::testing::Values(Moment::WhileRunning, Moment::WhileClosed)),
+    [](const auto &info) {
+        return std::string(std::get<0>(info.param).name)
+               + (std::get<1>(info.param) == Moment::WhileRunning ? "_WhileRunning" : "_WhileClosed");
+    });
 
 // Another program writes through its own sqlite3, without the tokenizer.
 struct OtherProgram {

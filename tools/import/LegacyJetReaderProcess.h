@@ -2,15 +2,17 @@
 
 #include "common/ContainedProcess.h"
 
-#include <QDataStream>
+#include <QByteArray>
 #include <QString>
 #include <QVariantList>
 
 // A Windows edition's notes file read by quorvane-jet-reader, in a process
-// of its own held to bounded memory and processor time: a file that makes
-// libmdb crash, hang or run away ends that process only, and is reported as
-// a damaged file like any other. Every failure is a Failure with the message
-// the user reads.
+// of its own held to bounded memory, processor and clock time: a file that
+// makes libmdb crash, hang or run away ends that process only, and is
+// reported as a damaged file like any other. What the reader sends is not
+// trusted either: a message that the file could not hold, or more output
+// than its rows could make, ends the reader as a damaged file. Every
+// failure is a Failure with the message the user reads.
 class LegacyJetReaderProcess {
 public:
     // Starts reading `path`; returns once the file and its two tables have
@@ -31,18 +33,28 @@ private:
         qint64 storedCategoryRows = 0;
         qint64 storedNoteRows = 0;
         QVariantList row;
+        QString failure;
     };
+    enum class Parse { Complete, Incomplete, Invalid, TooLong };
 
-    // The next whole message, waiting for it as long as the reader is not
-    // silent for too long. Throws the reader's own failure.
+    // The next whole message, read as the reader's output comes, within
+    // the reader's clock limit. Throws the reader's own failure.
     Message nextMessage();
+    // Reads one message from the front of m_buffer into `message`; when it
+    // is incomplete, m_needed is the buffer's size it needs at least.
+    Parse parse(Message &message, qsizetype &used);
+    // Ends the reader and throws the damaged-file failure with `detail`.
+    [[noreturn]] void fail(const QString &detail);
     // Throws the failure that the reader's end stands for: it ended without
     // saying why, so it crashed, ran out of time or was stopped.
     [[noreturn]] void failEnded();
 
     QString m_path;
+    qint64 m_fileSize = 0;
     ContainedProcess m_reader;
-    QDataStream m_in;
+    QByteArray m_buffer;      // read from the reader, not yet taken as messages
+    qsizetype m_needed = 0;   // what the message at the front needs at least
+    qint64 m_received = 0;    // all the reader has sent
     qint64 m_storedCategoryRows = 0;
     qint64 m_storedNoteRows = 0;
     int m_tablesEnded = 0;

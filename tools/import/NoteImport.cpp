@@ -3,19 +3,76 @@
 #include "notesfile/FileSync.h"
 #include "notesfile/TemporaryFile.h"
 #include "tools/import/FilePlacement.h"
+#include "tools/import/ImportInterruption.h"
 #include "tools/import/LegacyJetReaderProcess.h"
 #include "tools/import/NoteDatabaseWriter.h"
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <csignal>
 #include <functional>
+#include <limits>
+#include <unistd.h>
 
 namespace {
 
 const QString categoryTable = QStringLiteral("类别");
 const QString noteTable = QStringLiteral("笔记");
+
+// Whether the import that wrote the temporary file `name` has ended
+// without removing it: its process, named in the name, is gone; a file of
+// an older build, without the process, has not changed for a day.
+bool isAbandoned(const QFileInfo &file, const QString &prefix)
+{
+    const QString rest = file.fileName().mid(prefix.size());
+    const qsizetype dash = rest.indexOf(u'-');
+    bool isNumber = false;
+    const qint64 process = dash > 0 ? rest.left(dash).toLongLong(&isNumber) : 0;
+    if (isNumber && process > 0 && process <= std::numeric_limits<pid_t>::max())
+        return ::kill(pid_t(process), 0) != 0 && errno == ESRCH;
+    return file.lastModified().secsTo(QDateTime::currentDateTime()) > 24 * 60 * 60;
+}
+
+// The new database while it is being written (a TemporaryFile), whose name
+// holds the importing process: removed, with any journal, unless it was put
+// in place, also when the import is interrupted; what an import killed
+// outright left is removed by the next one into that folder.
+class ImportTemporaryFile {
+public:
+    explicit ImportTemporaryFile(const QString &target)
+        : m_file(removeAbandoned(target), QStringLiteral("importing-%1").arg(QCoreApplication::applicationPid()))
+    {
+        ImportInterruption::removeOnInterruption(m_file.path());
+    }
+    ~ImportTemporaryFile() { ImportInterruption::keepOnInterruption(); }
+    ImportTemporaryFile(const ImportTemporaryFile &) = delete;
+    ImportTemporaryFile &operator=(const ImportTemporaryFile &) = delete;
+
+    const QString &path() const { return m_file.path(); }
+    void placed()
+    {
+        ImportInterruption::keepOnInterruption();
+        m_file.placed();
+    }
+
+private:
+    static const QString &removeAbandoned(const QString &target)
+    {
+        const QFileInfo info(target);
+        const QString prefix = QStringLiteral(".%1.importing-").arg(info.fileName());
+        for (const QFileInfo &left : info.dir().entryInfoList({prefix + u'*'}, QDir::Files | QDir::Hidden))
+            if (isAbandoned(left, prefix))
+                QFile::remove(left.filePath());
+        return target;
+    }
+
+    TemporaryFile m_file;
+};
 
 qint64 copyRows(LegacyJetReaderProcess &legacy, const QString &table, qint64 storedRows,
                 ImportProgress &progress, const std::function<void(const QVariantList &)> &write)
@@ -57,7 +114,7 @@ ImportReport importInto(const QString &oldPath, const QString &newPath, bool inP
     LegacyJetReaderProcess legacy(oldPath);
 
     // Beside its final name and hidden while it is written.
-    TemporaryFile temporary(newPath, QStringLiteral("importing"));
+    ImportTemporaryFile temporary(newPath);
     ImportReport report;
     {
         NoteDatabaseWriter writer(temporary.path());

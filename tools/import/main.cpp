@@ -4,6 +4,7 @@
 #include "common/NotesFileName.h"
 #include "startup/CommandLine.h"
 #include "store/StoreLocation.h"
+#include "tools/import/ImportInterruption.h"
 #include "tools/import/NoteImport.h"
 #ifdef QUORVANE_WITH_POSTGRESQL
 #include "tools/import/PostgresqlImport.h"
@@ -40,6 +41,7 @@ void print(std::FILE *out, const QString &text)
 
 int main(int argc, char **argv)
 {
+    const ImportInterruption interruption;
     QCoreApplication app(argc, argv);
     CommandLine commandLine(app, QStringLiteral("quorvane-import"), description, usageStatus);
     commandLine.parser().addPositionalArgument(QStringLiteral("旧文件"),

@@ -2,6 +2,7 @@
 
 #include "common/Failure.h"
 #include "store/sqlite/searchindex/BigramTokenizer.h"
+#include "store/sqlite/searchindex/IndexSnapshotCheck.h"
 #include "store/sqlite/searchindex/SearchIndexTables.h"
 
 #include <QElapsedTimer>
@@ -9,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -29,6 +31,16 @@ constexpr double transactionMs = 300;
 constexpr int pauseMs = 120;
 // Before trying again when another program held the file too long.
 constexpr int busyPauseMs = 1000;
+// How often the whole index is compared with the notes, and how long
+// nothing must have been asked of the maintainer before it does so.
+constexpr std::int64_t checkIntervalSeconds = 24 * 60 * 60;
+constexpr auto idleBeforeCheck = std::chrono::seconds(30);
+
+std::int64_t now()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 }
 
@@ -62,6 +74,9 @@ void IndexMaintainer::stop()
     m_stop = false;
     m_woken = false;
     m_rebuild = false;
+    m_checkAsked = false;
+    m_idleCheck = false;
+    m_trustedSchema = -1;
 }
 
 void IndexMaintainer::wake()
@@ -82,6 +97,16 @@ void IndexMaintainer::rebuild()
     m_wakeUp.notify_all();
 }
 
+void IndexMaintainer::check()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_checkAsked = true;
+        m_idleCheck = false;
+    }
+    m_wakeUp.notify_all();
+}
+
 bool IndexMaintainer::stopping()
 {
     std::lock_guard lock(m_mutex);
@@ -91,7 +116,8 @@ bool IndexMaintainer::stopping()
 void IndexMaintainer::pause(int milliseconds)
 {
     std::unique_lock lock(m_mutex);
-    m_wakeUp.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_stop || m_rebuild; });
+    m_wakeUp.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                      [this] { return m_stop || m_rebuild || m_checkAsked; });
 }
 
 void IndexMaintainer::setReady(bool ready)
@@ -104,8 +130,10 @@ void IndexMaintainer::setReady(bool ready)
 
 void IndexMaintainer::run(QString path)
 {
-    m_verified = false;
+    m_path = path;
     m_ready = false;
+    m_checkDue = false;
+    m_trustedSchema = -1;
     m_total = -1;
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
@@ -171,6 +199,15 @@ void IndexMaintainer::maintain()
                 continue;
             }
             setReady(false);
+            // Without an index kept, the triggers would record every change,
+            // old text included, for good.
+            try {
+                m_tables->exec("BEGIN IMMEDIATE");
+                m_tables->drop();
+                m_tables->exec("COMMIT");
+            } catch (const Failure &) {
+                m_tables->rollback();
+            }
             m_listener.unavailable(failure.message());
             return;
         }
@@ -180,7 +217,15 @@ void IndexMaintainer::maintain()
         }
         rebuilt = false;
         std::unique_lock lock(m_mutex);
-        m_wakeUp.wait(lock, [this] { return m_stop || m_woken || m_rebuild; });
+        const auto asked = [this] { return m_stop || m_woken || m_rebuild || m_checkAsked; };
+        if (m_ready && m_checkDue) {
+            if (!m_wakeUp.wait_for(lock, idleBeforeCheck, asked)) {
+                m_checkAsked = true;
+                m_idleCheck = true;
+            }
+        } else {
+            m_wakeUp.wait(lock, asked);
+        }
         m_woken = false;
     }
 }
@@ -189,20 +234,35 @@ IndexMaintainer::Step IndexMaintainer::step()
 {
     SearchIndexTables &tables = *m_tables;
     bool rebuild = false;
+    bool checkAsked = false;
+    bool idleCheck = false;
     {
         std::lock_guard lock(m_mutex);
         rebuild = std::exchange(m_rebuild, false);
+        checkAsked = m_checkAsked;
+        idleCheck = m_idleCheck;
     }
     if (!rebuild) {
         // A look that takes no write lock: nothing to do is the common case.
         tables.exec("BEGIN");
-        bool consistent = false;
         if (tables.presence() == SearchIndexTables::Presence::Ours
             && tables.coveredThrough() == SearchIndexTables::everything && tables.pendingChanges() == 0) {
-            consistent = m_verified || tables.coversSameNotes();
+            const std::int64_t schema = tables.schemaVersion();
+            const std::optional<SearchIndexTables::Check> last = tables.lastCheck();
+            const std::int64_t trusted = m_trustedSchema;
+            // Changed while this program kept the index, or since its last
+            // check: a trigger may have been dropped and made again, with
+            // writes in between that nobody recorded.
+            const bool changed = trusted >= 0 ? schema != trusted : last && last->schemaVersion != schema;
+            if (checkAsked || changed) {
+                tables.exec("COMMIT");
+                return fullCheck(changed || !idleCheck);
+            }
+            const bool consistent = trusted == schema || tables.coversSameNotes();
             tables.exec("COMMIT");
             if (consistent) {
-                m_verified = true;
+                m_checkDue = !last || now() - last->secondsSinceEpoch >= checkIntervalSeconds;
+                m_trustedSchema = schema;
                 setReady(true);
                 return Step::Idle;
             }
@@ -217,6 +277,57 @@ IndexMaintainer::Step IndexMaintainer::step()
     return startEmpty(tables);
 }
 
+// The full-text engine's comparison of the whole index with the notes, on
+// a snapshot so that nobody waits for it; an index that fails is rebuilt.
+// `untrusted`: the schema changed or the check was asked for, and the
+// search scans until it has passed.
+IndexMaintainer::Step IndexMaintainer::fullCheck(bool untrusted)
+{
+    SearchIndexTables &tables = *m_tables;
+    if (untrusted) {
+        setReady(false);
+        m_trustedSchema = -1;
+    }
+    const IndexSnapshotCheck::Result result =
+        IndexSnapshotCheck::run(m_tables->handle(), m_path, [this] { return stopping(); });
+    if (stopping())
+        return Step::Worked;
+    switch (result.outcome) {
+    case IndexSnapshotCheck::Outcome::Damaged:
+        rebuild();
+        return Step::Worked;
+    case IndexSnapshotCheck::Outcome::NotDone:
+        // Without a snapshot (no room beside the file, written too
+        // steadily): an index the search cannot trust is built anew, the
+        // daily check waits for the next start.
+        if (untrusted) {
+            rebuild();
+            return Step::Worked;
+        }
+        break;
+    case IndexSnapshotCheck::Outcome::Passed: {
+        tables.exec("BEGIN IMMEDIATE");
+        if (tables.schemaVersion() != result.schemaVersion) {
+            // Changed again since the snapshot: looked at anew.
+            tables.exec("COMMIT");
+            return Step::Worked;
+        }
+        m_trustedSchema = tables.recordCheck(now());
+        tables.exec("COMMIT");
+        break;
+    }
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_checkAsked = false;
+        m_idleCheck = false;
+    }
+    m_checkDue = false;
+    if (m_trustedSchema >= 0)
+        setReady(true);
+    return Step::Worked;
+}
+
 // Inside a write transaction: creates the empty index, ends the
 // transaction, and the build goes on from the first note.
 IndexMaintainer::Step IndexMaintainer::startEmpty(SearchIndexTables &tables)
@@ -225,7 +336,13 @@ IndexMaintainer::Step IndexMaintainer::startEmpty(SearchIndexTables &tables)
     m_total = tables.noteCount();
     m_done = 0;
     tables.exec("COMMIT");
-    m_verified = true;
+    {
+        // A check of the index dropped is moot.
+        std::lock_guard lock(m_mutex);
+        m_checkAsked = false;
+        m_idleCheck = false;
+    }
+    m_trustedSchema = -1;
     setReady(false);
     m_listener.progress(0, m_total);
     return Step::Worked;
@@ -268,7 +385,7 @@ IndexMaintainer::Step IndexMaintainer::build()
         m_listener.progress(m_done, m_total);
         if (indexed == 0) {
             // Built: the next look checks it like any index found on start.
-            m_verified = false;
+            m_trustedSchema = -1;
             m_total = -1;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -16,7 +17,10 @@ struct sqlite3;
 // - on start it checks the index (tables and triggers as this version
 //   makes them, the notes it covers) and creates, rebuilds or finishes
 //   building it as needed;
-// - when woken it folds the changes that the triggers recorded.
+// - when woken it folds the changes that the triggers recorded;
+// - when the file's schema has changed behind its back, and once a day at
+//   an idle moment, it has the full-text engine compare the whole index
+//   with the notes, and rebuilds an index that differs.
 // All of its work is done in short transactions, with pauses between
 // them, so that the program's own writes and those of other programs get
 // the file in turn; a kill between or inside them leaves the notes and the
@@ -47,6 +51,14 @@ public:
     void wake();
     // Drops the index and builds it again: the search found it unreadable.
     void rebuild();
+    // Compares the whole index with the notes now, and rebuilds it when
+    // they differ; until the index has passed, it is not ready.
+    void check();
+    // The schema version of the file when the index was last found as this
+    // version makes it and consistent with the notes; -1 while it is not.
+    // A search that finds the file's schema version otherwise cannot trust
+    // the index: a trigger may be missing.
+    std::int64_t trustedSchema() const { return m_trustedSchema; }
 
 private:
     enum class Step { Idle, Worked };
@@ -55,6 +67,7 @@ private:
     void maintain();
     Step step();
     Step build();
+    Step fullCheck(bool untrusted);
     Step startEmpty(class SearchIndexTables &tables);
     void pause(int milliseconds);
     bool stopping();
@@ -67,12 +80,16 @@ private:
     bool m_stop = false;
     bool m_woken = false;
     bool m_rebuild = false;
+    bool m_checkAsked = false;
+    bool m_idleCheck = false; // the daily check, which the search does not wait for
+    std::atomic<std::int64_t> m_trustedSchema{-1};
     sqlite3 *m_db = nullptr; // guarded by m_mutex, for stop()'s interrupt
 
     // Owned by the thread.
+    QString m_path;
     class SearchIndexTables *m_tables = nullptr;
-    bool m_verified = false;
     bool m_ready = false;
+    bool m_checkDue = false;      // no full check passed in the last day
     std::int64_t m_batch = 100;   // notes per transaction, tuned to its time
     std::int64_t m_total = -1;    // notes when the building started; -1: not building
     std::int64_t m_done = 0;      // notes indexed since then, with those before

@@ -19,21 +19,26 @@ const QString scanText = QStringLiteral("select 编号, 标题 from 笔记 where
 // moment of another program's fold or rebuild can make it miss a note. The
 // titles come from an index of the keys, which holds them far more densely
 // than the notes' own pages. The rows come in key order, the order
-// in which the scan reads the table.
+// in which the scan reads the table. Should the file's schema differ from
+// the one the index was last found right in (a trigger dropped, the index
+// made anew by another program), every note is a candidate.
 const QString candidateText = QStringLiteral(
     "select 编号, 标题 from 笔记 indexed by 笔记_编号_标题 where 编号 in ("
-    "select rowid from 笔记索引 where 笔记索引 match ? "
+    "select rowid from 笔记索引 where 笔记索引 match ?1 "
     "union all select 编号 from 笔记变更 "
     "union all select 编号 from 笔记 where 编号 >= "
-    "coalesce((select 已建到 + 1 from 笔记索引状态), %1)) "
-    "and ((标题 like ?)or(内容 like ?)) order by 编号").arg(QLatin1String(SearchIndexTables::nothingSql));
+    "coalesce((select 已建到 + 1 from 笔记索引状态), %1) "
+    "union all select 编号 from 笔记 where (select schema_version from pragma_schema_version) <> ?4) "
+    "and ((标题 like ?2)or(内容 like ?3)) order by 编号").arg(QLatin1String(SearchIndexTables::nothingSql));
 
 // When the tokens decide alone, the index's verdict on each note, in one
 // walk through the keys and titles; LIKE reads only the notes it cannot
 // tell about.
 const QString exactText = QStringLiteral(
-    "select 编号, 标题 from 笔记 indexed by 笔记_编号_标题 where case quorvane_index_verdict(?, 编号) "
-    "when 2 then 1 when 1 then ((标题 like ?)or(内容 like ?)) else 0 end order by 编号");
+    "select 编号, 标题 from 笔记 indexed by 笔记_编号_标题 where "
+    "case when (select schema_version from pragma_schema_version) <> ?4 then ((标题 like ?2)or(内容 like ?3)) "
+    "else case quorvane_index_verdict(?1, 编号) "
+    "when 2 then 1 when 1 then ((标题 like ?2)or(内容 like ?3)) else 0 end end order by 编号");
 
 }
 
@@ -103,6 +108,16 @@ void SearchIndex::rebuild()
     m_maintainer.rebuild();
 }
 
+void SearchIndex::check()
+{
+    if (!m_db)
+        return;
+    // News sent before this is about the index before the check.
+    ++m_attachment;
+    m_ready = false;
+    m_maintainer.check();
+}
+
 void SearchIndex::statementRan()
 {
     if (!m_db)
@@ -131,7 +146,7 @@ SearchIndex::Statement SearchIndex::statementFor(const QString &keyword) const
     if (query.matchExpression().isEmpty() || tooLong)
         return scanStatement(keyword);
     return {query.isExact() ? exactText : candidateText,
-            {query.matchExpression(), query.pattern(), query.pattern()},
+            {query.matchExpression(), query.pattern(), query.pattern(), qint64(m_maintainer.trustedSchema())},
             true};
 }
 

@@ -52,6 +52,10 @@ public:
 
     bool isReady() const override { return m_ready; }
     void rebuild() override;
+    // Has the whole index compared with the notes now, in the background,
+    // as is done once a day at an idle moment; the search scans until it
+    // has passed, and an index that fails is built anew.
+    void check();
 
     // For the engine: starts keeping the index of the file at `path` open
     // on `db`, stops, hears of every statement it ran (a committed write

@@ -3,9 +3,15 @@
 #include "common/Failure.h"
 #include "store/sqlite/searchindex/BigramTokenizer.h"
 
+#include <QScopeGuard>
+
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
+#include <map>
+#include <set>
+#include <utility>
 #include <cstring>
 
 namespace {
@@ -55,9 +61,12 @@ END)"},
 END)"},
 }};
 
-// The full-text engine's own tables behind the index.
-const std::array<const char *, 5> shadowTables{
-    {"笔记索引_data", "笔记索引_idx", "笔记索引_docsize", "笔记索引_config", "笔记索引_content"}};
+const char *const fullTextTable = "笔记索引";
+
+// The full-text engine's own tables behind the index, and the record of
+// the last full check, which an index of an earlier build lacks.
+const std::array<const char *, 6> otherTables{
+    {"笔记索引_data", "笔记索引_idx", "笔记索引_docsize", "笔记索引_config", "笔记索引_content", "笔记索引检查"}};
 
 }
 
@@ -139,7 +148,7 @@ QList<QByteArray> SearchIndexTables::existing(bool withShadowTables)
     for (const SchemaObject &object : schemaObjects)
         look(object.name, &object);
     if (withShadowTables)
-        for (const char *name : shadowTables)
+        for (const char *name : otherTables)
             look(name, nullptr);
     return found;
 }
@@ -163,6 +172,9 @@ void SearchIndexTables::create()
         exec(object.sql);
     // No key is below every key: "nothing" is written as no value.
     integer(R"(INSERT INTO "笔记索引状态" ("版本", "已建到") VALUES (?1, NULL))", {version});
+    // Made here, the index and its triggers are as this schema version has
+    // them; it has never been checked.
+    recordCheck(0);
 }
 
 void SearchIndexTables::drop()
@@ -171,16 +183,27 @@ void SearchIndexTables::drop()
     for (sqlite3_stmt *statement : std::as_const(m_statements))
         sqlite3_finalize(statement);
     m_statements.clear();
+    // The engine's own tables are read-only to SQL in defensive mode.
+    int defensive = 0;
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+    const auto restore = qScopeGuard([&] { sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, defensive, nullptr); });
     const QList<QByteArray> found = existing(true);
+    bool fullText = false;
     for (const QByteArray &entry : found) {
         const QList<QByteArray> typeAndName = entry.mid(1).split(' ');
         const QByteArray type = typeAndName.value(0).toUpper();
-        // An index may have gone with its table, the engine's own tables
-        // with the full-text table.
         const QByteArray name = typeAndName.value(1);
+        if (type == "TABLE" && name == fullTextTable) {
+            fullText = true;
+            continue;
+        }
+        // An index may have gone with its table.
         const QByteArray sql = "DROP " + type + " IF EXISTS \"" + name + '"';
         exec(sql.constData());
     }
+    if (fullText)
+        dropFullTextTable();
     for (sqlite3_stmt *statement : std::as_const(m_statements))
         sqlite3_finalize(statement);
     m_statements.clear();
@@ -190,6 +213,33 @@ const char *SearchIndexTables::coveredThroughSql()
 {
     static const QByteArray sql = QByteArray(R"(SELECT coalesce("已建到", )") + nothingSql + R"() FROM "笔记索引状态")";
     return sql.constData();
+}
+
+void SearchIndexTables::dropFullTextTable()
+{
+    // DROP TABLE would open the full-text table first, which fails for one
+    // the engine cannot open: made with a tokenizer it does not know, or
+    // with its own tables emptied or gone. Its own tables are dropped
+    // above like any table; what is left is a line in the schema that owns
+    // no page, removed as the engine's guide to schema changes it does not
+    // make itself describes, with the schema's version moved on so that
+    // every connection reads the schema again. A table of that name that
+    // is not a virtual one owns pages, and is dropped as usual.
+    if (integer(R"(SELECT count(*) FROM sqlite_master WHERE "name" = '笔记索引' AND "type" = 'table' AND "rootpage" = 0)")
+        == 0) {
+        exec(R"(DROP TABLE IF EXISTS "笔记索引")");
+        return;
+    }
+    const std::int64_t schema = schemaVersion();
+    {
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 1, nullptr);
+        const auto readOnly =
+            qScopeGuard([&] { sqlite3_db_config(m_db, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 0, nullptr); });
+        exec(R"(DELETE FROM sqlite_master WHERE "name" = '笔记索引' AND "type" = 'table' AND "rootpage" = 0)");
+        exec(QByteArray("PRAGMA schema_version = " + QByteArray::number(schema + 1)).constData());
+    }
+    // This connection reads the schema anew before its next statement.
+    exec("PRAGMA writable_schema = RESET");
 }
 
 std::int64_t SearchIndexTables::coveredThrough()
@@ -282,5 +332,91 @@ bool SearchIndexTables::coversSameNotes()
 
 void SearchIndexTables::checkIntegrity()
 {
-    exec(R"(INSERT INTO "笔记索引" ("笔记索引") VALUES ('integrity-check'))");
+    // With a rank of 1 the engine also compares the index with the notes'
+    // own text; without it only the index's structure.
+    exec(R"(INSERT INTO "笔记索引" ("笔记索引", rank) VALUES ('integrity-check', 1))");
+    checkTermPages();
+}
+
+void SearchIndexTables::checkTermPages()
+{
+    // The engine's check reads each segment's pages in order; a search
+    // finds a term's first page through the table 笔记索引_idx, which holds
+    // a row for every page on which a term begins, and which that check
+    // does not compare. A page's bytes 2 and 3 say where its list of the
+    // terms beginning on it starts: before the page's end when there are
+    // any. Page keys: segment << 37, then flags (a page of a doclist's
+    // index) and the page number in the low 31 bits. A merge that took the
+    // first pages of a segment deletes them and may leave their rows in
+    // 笔记索引_idx, where no search looks.
+    constexpr std::int64_t pageBits = 31;
+    constexpr std::int64_t segmentShift = 37;
+    std::set<std::pair<std::int64_t, std::int64_t>> expected;
+    std::map<std::int64_t, std::int64_t> firstPage;
+    sqlite3_stmt *pages = prepared(R"(SELECT id, substr(block, 1, 4), length(block) FROM "笔记索引_data" WHERE id >= ?1)");
+    sqlite3_bind_int64(pages, 1, std::int64_t(1) << segmentShift);
+    int rc;
+    while ((rc = sqlite3_step(pages)) == SQLITE_ROW) {
+        const std::int64_t id = sqlite3_column_int64(pages, 0);
+        if (((id >> pageBits) & 0x3F) != 0)
+            continue;
+        const auto *head = static_cast<const unsigned char *>(sqlite3_column_blob(pages, 1));
+        const int headSize = sqlite3_column_bytes(pages, 1);
+        const std::int64_t size = sqlite3_column_int64(pages, 2);
+        const std::int64_t segment = id >> segmentShift;
+        const std::int64_t page = id & ((std::int64_t(1) << pageBits) - 1);
+        const auto [first, added] = firstPage.emplace(segment, page);
+        if (!added)
+            first->second = std::min(first->second, page);
+        if (head && headSize == 4 && ((head[2] << 8) | head[3]) < size)
+            expected.emplace(segment, page);
+    }
+    sqlite3_reset(pages);
+    if (rc != SQLITE_DONE)
+        fail();
+    std::set<std::pair<std::int64_t, std::int64_t>> found;
+    sqlite3_stmt *rows = prepared(R"(SELECT segid, pgno >> 1 FROM "笔记索引_idx")");
+    while ((rc = sqlite3_step(rows)) == SQLITE_ROW) {
+        const std::int64_t segment = sqlite3_column_int64(rows, 0);
+        const std::int64_t page = sqlite3_column_int64(rows, 1);
+        const auto first = firstPage.find(segment);
+        if (first != firstPage.end() && page >= first->second)
+            found.emplace(segment, page);
+    }
+    sqlite3_reset(rows);
+    if (rc != SQLITE_DONE)
+        fail();
+    if (found != expected) {
+        m_lastError = SQLITE_CORRUPT;
+        throw Failure(QStringLiteral("The search index's term pages do not match its segments"));
+    }
+}
+
+std::int64_t SearchIndexTables::schemaVersion()
+{
+    return integer("PRAGMA schema_version");
+}
+
+std::optional<SearchIndexTables::Check> SearchIndexTables::lastCheck()
+{
+    if (integer(R"(SELECT count(*) FROM sqlite_master WHERE "name" = '笔记索引检查' AND "type" = 'table')") == 0)
+        return std::nullopt;
+    sqlite3_stmt *statement = prepared(R"(SELECT "检查于", "结构版本" FROM "笔记索引检查")");
+    const int rc = sqlite3_step(statement);
+    std::optional<Check> check;
+    if (rc == SQLITE_ROW)
+        check = Check{sqlite3_column_int64(statement, 0), sqlite3_column_int64(statement, 1)};
+    sqlite3_reset(statement);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        fail();
+    return check;
+}
+
+std::int64_t SearchIndexTables::recordCheck(std::int64_t secondsSinceEpoch)
+{
+    exec(R"(CREATE TABLE IF NOT EXISTS "笔记索引检查" ("检查于" INTEGER NOT NULL, "结构版本" INTEGER NOT NULL))");
+    const std::int64_t schema = schemaVersion();
+    exec(R"(DELETE FROM "笔记索引检查")");
+    integer(R"(INSERT INTO "笔记索引检查" ("检查于", "结构版本") VALUES (?1, ?2))", {secondsSinceEpoch, schema});
+    return schema;
 }

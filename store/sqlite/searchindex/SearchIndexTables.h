@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -63,9 +64,12 @@ public:
     SearchIndexTables &operator=(const SearchIndexTables &) = delete;
 
     Presence presence();
-    // Creates the index, covering no note; the tables must be absent.
+    // Creates the index, covering no note, with a record of no check; the
+    // tables must be absent.
     void create();
-    // Drops whatever of the index's tables and triggers exists.
+    // Drops whatever of the index's tables and triggers exists, also a
+    // full-text table the engine cannot open, and with them the changes
+    // waiting to be folded.
     void drop();
 
     // The key up to which the index covers the notes.
@@ -85,10 +89,25 @@ public:
     // change is pending: a cheap sign that nobody altered one without the
     // other.
     bool coversSameNotes();
-    // The full-text engine's own check of the index against the notes;
-    // throws when they differ. Reads every note: for tests and tools.
+    // The full-text engine's own check of the index against the notes'
+    // text; throws when they differ. Reads every note and the whole index,
+    // and needs no change pending.
     void checkIntegrity();
+    // The file's schema version: it moves with every change to any table,
+    // index or trigger.
+    std::int64_t schemaVersion();
+    // When the index last passed checkIntegrity() (0: never, since it was
+    // made), and the schema version then; none for an index made by an
+    // earlier build.
+    struct Check {
+        std::int64_t secondsSinceEpoch = 0;
+        std::int64_t schemaVersion = 0;
+    };
+    std::optional<Check> lastCheck();
+    // Records a check passed now; returns the schema version it recorded.
+    std::int64_t recordCheck(std::int64_t secondsSinceEpoch);
 
+    sqlite3 *handle() const { return m_db; }
     // Runs one statement that returns nothing.
     void exec(const char *sql);
     // Ends the transaction under way, if any, undoing it.
@@ -103,6 +122,8 @@ private:
     // The index's objects that exist, each as "=type name" when it is as
     // this version makes it, otherwise "~type name".
     QList<QByteArray> existing(bool withShadowTables);
+    void dropFullTextTable();
+    void checkTermPages();
     [[noreturn]] void fail();
 
     sqlite3 *m_db;
