@@ -317,7 +317,7 @@ TEST_P(TamperedIndex, SearchesEqualTheScanAndTheIndexIsRebuilt)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    SearchIndexFile, TamperedIndex,
+    SearchIndexOnFile, TamperedIndex,
     ::testing::Combine(
         ::testing::Values(
             Tampering{"TermPagesForgotten", [](const SearchFile &raw) { raw.exec("DELETE FROM 笔记索引_idx"); }, true},
