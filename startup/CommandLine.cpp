@@ -64,9 +64,12 @@ QString alignedColumns(const QString &help)
     QStringList lines = help.split(u'\n');
     // Where Qt put the descriptions: after the help option's ASCII names,
     // the first of the options; the program's description comes before.
-    const qsizetype first = lines.indexOf(QRegularExpression(QStringLiteral("^  -h, --help ")));
-    if (first < 0)
+    const auto helpLine = std::find_if(lines.cbegin(), lines.cend(), [](const QString &line) {
+        return line.startsWith(QLatin1String("  -h, --help "));
+    });
+    if (helpLine == lines.cend())
         return help;
+    const qsizetype first = helpLine - lines.cbegin();
     const int qtColumn = int(lines[first].indexOf(QRegularExpression(QStringLiteral("\\S")), 12));
     const auto isEntry = [&](const QString &line) {
         return line.size() > qtColumn && line.startsWith(QLatin1String("  ")) && line[2] != u' '

@@ -9,7 +9,9 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QHelpEvent>
@@ -164,6 +166,9 @@ TEST(CategoryTree, ATitleCutOffByThePaneShowsWholeAsATooltip)
     const QModelIndex work = tree->model()->index(0, 0);
     tree->expand(work);
     QCoreApplication::processEvents();
+    // Shown at once rather than faded in, so that it can be read here.
+    QApplication::setEffectEnabled(Qt::UI_FadeTooltip, false);
+    QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
 
     const auto tooltipOver = [&](const QString &title) {
         QToolTip::hideText();
@@ -172,13 +177,14 @@ TEST(CategoryTree, ATitleCutOffByThePaneShowsWholeAsATooltip)
             if (node.data().toString() != title)
                 continue;
             const QPoint at = tree->visualRect(node).topLeft() + QPoint(30, 4);
+            QCursor::setPos(tree->viewport()->mapToGlobal(at));
             QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
             QCoreApplication::sendEvent(tree->viewport(), &help);
             return QToolTip::isVisible() ? QToolTip::text() : QString();
         }
         return QStringLiteral("(no node)");
     };
-    EXPECT_EQ(tooltipOver(longTitle), longTitle);
+    EXPECT_EQ(tooltipOver(longTitle), longTitle) << "pane " << tree->viewport()->width() << " wide";
     windows.mainWindow.grab().save(QDir(file.dir()).filePath("cut-title.png"));
     EXPECT_EQ(tooltipOver(QStringLiteral("短")), QString());
     QToolTip::hideText();

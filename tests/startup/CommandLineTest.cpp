@@ -47,8 +47,11 @@ QSet<int> descriptionColumns(const QString &help)
 {
     QSet<int> columns;
     const QStringList lines = help.split(u'\n');
-    const qsizetype first = lines.indexOf(QRegularExpression(QStringLiteral("^  -h, --help ")));
-    for (qsizetype i = std::max<qsizetype>(first, 0); i < lines.size(); ++i) {
+    // The options begin with the help option; the description comes before.
+    const qsizetype first = lines.indexOf(QRegularExpression(QStringLiteral("  -h, --help .*")));
+    if (first < 0)
+        return {};
+    for (qsizetype i = first; i < lines.size(); ++i) {
         const QRegularExpressionMatch entry = QRegularExpression(QStringLiteral("^(  \\S.*?  +)\\S")).match(lines[i]);
         if (!entry.hasMatch())
             continue;
