@@ -243,7 +243,7 @@ TEST(ImportTool, InPlaceMovesTheOldFileToAnUnusedBackupName)
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     writeFile(file + QStringLiteral(".bak"), "an older backup");
 
-    const ImportRun run = runImport({QStringLiteral("秘书.mdb")}, dir.path());
+    const ImportRun run = runImport({QStringLiteral("秘书.mdb"), QStringLiteral("秘书.mdb")}, dir.path());
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("原文件已改名为“秘书.mdb.bak.2”"))) << run.out.toStdString();
     EXPECT_EQ(filesIn(dir.path()), QStringList({"秘书.mdb", "秘书.mdb.bak", "秘书.mdb.bak.2"}));
@@ -400,7 +400,11 @@ INSTANTIATE_TEST_SUITE_P(ImportTool, CrashingReader, testing::Values("crash", "o
 TEST(ImportTool, AMissingOldFileIsNamed)
 {
     QTemporaryDir dir;
-    const ImportRun run = runImport({QStringLiteral("没有这个.mdb")}, dir.path());
+    QTemporaryDir data;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    environment.remove(QStringLiteral("QUORVANE_DATABASE"));
+    const ImportRun run = runImport({QStringLiteral("没有这个.mdb")}, dir.path(), environment);
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("找不到“没有这个.mdb”"))) << run.err.toStdString();
     EXPECT_TRUE(filesIn(dir.path()).isEmpty());
