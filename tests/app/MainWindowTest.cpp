@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolTip>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -171,7 +172,9 @@ TEST(CategoryTree, ATitleCutOffByThePaneShowsWholeAsATooltip)
     QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
 
     const auto tooltipOver = [&](const QString &title) {
+        // A tooltip hides after a short delay.
         QToolTip::hideText();
+        QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000);
         for (int row = 0; row < tree->model()->rowCount(work); ++row) {
             const QModelIndex node = tree->model()->index(row, 0, work);
             if (node.data().toString() != title)
