@@ -228,7 +228,7 @@ TEST(SettingsCommand, KeepsAValueThatLooksLikeAnOption)
     EXPECT_EQ(read.out, QStringLiteral("--help\n"));
 
     const CommandRun startValueAndMore = run(QStringLiteral(SETTINGS_TOOL), {"--start-value", file});
-    EXPECT_EQ(startValueAndMore.status, 2);
+    EXPECT_EQ(startValueAndMore.status, 64);
     EXPECT_TRUE(startValueAndMore.err.startsWith(QStringLiteral("usage: quorvane-settings")));
 }
 
