@@ -13,6 +13,9 @@
 #include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QStyle>
+#include <QToolTip>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRegularExpression>
@@ -46,6 +49,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent), ui(std::make_unique<U
     ui->categoryTree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ui->categoryTree->header()->setStretchLastSection(false);
     ui->categoryTree->viewport()->installEventFilter(this);
+    ui->categoryTree->installEventFilter(this);
     ui->dateHolder->hide();
     // The keyword has no length limit of its own; Qt's default would cut a
     // pasted one at 32,767 characters without a word.
@@ -189,6 +193,12 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == ui->categoryTree->viewport() && mouseButton) {
         if (filterTreeClick(static_cast<const QMouseEvent &>(*event)))
             return true;
+    } else if (watched == ui->categoryTree->viewport() && type == QEvent::ToolTip) {
+        showCutTitle(static_cast<const QHelpEvent &>(*event));
+        return true;
+    } else if (watched == ui->categoryTree && type == QEvent::KeyPress) {
+        if (openTitleByKey(static_cast<const QKeyEvent &>(*event)))
+            return true;
     } else if (watched == ui->searchBox && type == QEvent::MouseButtonRelease) {
         runGuarded([this] { selectSearchText(); });
     }
@@ -210,6 +220,37 @@ bool MainWindow::filterTreeClick(const QMouseEvent &mouse)
     // A click on the empty part leaves the selection as it was; the view
     // itself would clear it.
     return !ui->categoryTree->indexAt(mouse.position().toPoint()).isValid();
+}
+
+// Enter and Space on a title open it as a click does; on a category node,
+// and with modifiers, the keys keep what the tree does with them.
+bool MainWindow::openTitleByKey(const QKeyEvent &key)
+{
+    const bool opening = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == Qt::Key_Space;
+    if (!opening || (key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    const QModelIndexList selected = ui->categoryTree->selectionModel()->selectedIndexes();
+    if (selected.isEmpty() || CategoryTreeModel::level(selected.first()) != 1)
+        return false;
+    runGuarded([this] { openSelectedTitle(); });
+    return true;
+}
+
+// The pane is narrow and titles are not shortened: one that runs past its
+// edge shows whole in a tooltip.
+void MainWindow::showCutTitle(const QHelpEvent &help)
+{
+    QTreeView *tree = ui->categoryTree;
+    const QModelIndex node = tree->indexAt(help.pos());
+    const QRect cell = tree->visualRect(node);
+    const QString text = node.data(Qt::DisplayRole).toString();
+    // The picture, its gap and the text's margins before the text's end.
+    const int end = cell.left() + tree->iconSize().width() + 4 * tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree)
+                    + tree->fontMetrics().horizontalAdvance(text);
+    if (node.isValid() && (cell.left() < 0 || end > tree->viewport()->width()))
+        QToolTip::showText(help.globalPos(), text, tree->viewport(), cell);
+    else
+        QToolTip::hideText();
 }
 
 void MainWindow::showTreeMenu(const QPoint &pos)
@@ -304,6 +345,11 @@ void MainWindow::search()
 {
     store().searchNotes(ui->searchBox->text());
     Q_EMIT searchResultsReady();
+}
+
+void MainWindow::followCategoryRename(const QString &from, const QString &to)
+{
+    m_editor->followCategoryRename(from, to);
 }
 
 void MainWindow::openSearchResult(const QString &title)

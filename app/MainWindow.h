@@ -12,6 +12,8 @@ class NoteEditor;
 class NoteStore;
 class PromotionPrelude;
 class QMenu;
+class QHelpEvent;
+class QKeyEvent;
 class QMouseEvent;
 
 // The main window: the category tree, the note editor, the search box, the
@@ -30,7 +32,8 @@ public:
     NoteEditor &editor() { return *m_editor; }
     const PromotionPrelude &promotionPrelude() const { return *m_promotionPrelude; }
 
-    // The main view reload: the promotion prelude, then rebuildView().
+    // The main view reload: starts the promotion prelude's downloads, which
+    // fill the banners when they end, then rebuildView() at once.
     void reloadView();
     // The date holder, the tree, the category list, the editor's buttons
     // and the note count. Apart so that its time can be measured without
@@ -54,6 +57,8 @@ public:
     // Opens a title chosen in the search results: the editor is cleared
     // and its date holder set to today before the load.
     void openSearchResult(const QString &title);
+    // The category manager renamed a category: the editor shows the new name.
+    void followCategoryRename(const QString &from, const QString &to);
     // The status bar's bar of the search index's background build, shown
     // until the index is ready.
     void showIndexProgress(qint64 done, qint64 total);
@@ -77,6 +82,9 @@ protected:
 private:
     void wireCommands();
     bool filterTreeClick(const QMouseEvent &mouse);
+    // True when the key opened a title and the tree must not see it.
+    bool openTitleByKey(const QKeyEvent &key);
+    void showCutTitle(const QHelpEvent &help);
     void showTreeMenu(const QPoint &pos);
     NoteStore &store();
 

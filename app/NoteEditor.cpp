@@ -177,6 +177,16 @@ void NoteEditor::refillCategoryList()
     store().readCategoryNames(names);
 }
 
+void NoteEditor::followCategoryRename(const QString &from, const QString &to)
+{
+    for (int i = 0; i < m_ui.categoryBox->count(); ++i) {
+        if (m_ui.categoryBox->itemText(i) == from)
+            m_ui.categoryBox->setItemText(i, to);
+    }
+    if (m_ui.categoryBox->shownText() == from)
+        m_ui.categoryBox->setShownText(to);
+}
+
 void NoteEditor::hideCommands()
 {
     m_ui.deleteButton->hide();

@@ -54,6 +54,9 @@ public:
     // What the main view reload changes of the editor.
     void setDateToToday();
     void refillCategoryList();
+    // A category renamed by this program while the editor shows it: the
+    // note is saved under the new name, as its stored row now has it.
+    void followCategoryRename(const QString &from, const QString &to);
     void hideCommands();
 
 private:

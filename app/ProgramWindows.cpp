@@ -19,6 +19,8 @@ ProgramWindows::ProgramWindows(const QString &location)
     connectGuarded(&searchResultsWindow, &SearchResultsDialog::titleActivated, &mainWindow,
                    &MainWindow::openSearchResult);
     connectGuarded(&categoryManager, &CategoryManagerDialog::closed, &mainWindow, &MainWindow::reloadView);
+    connectGuarded(&categoryManager, &CategoryManagerDialog::categoryRenamed, &mainWindow,
+                   &MainWindow::followCategoryRename);
 }
 
 void ProgramWindows::keepDailyBackups()
@@ -35,10 +37,7 @@ void ProgramWindows::keepDailyBackups(BackupSchedule schedule)
     m_backupSchedule = std::move(schedule);
     m_backup = std::make_unique<AutomaticBackup>(*notesFile, m_backupSchedule.startDelay);
     AutomaticBackup *backup = m_backup.get();
-    QObject::connect(backup, &AutomaticBackup::failed, backup, [](const QString &message) {
-        // The report ends every message with a full stop of its own.
-        reportFailure(message.endsWith(QStringLiteral("。")) ? message.chopped(1) : message);
-    });
+    QObject::connect(backup, &AutomaticBackup::failed, backup, &reportFailure);
     // A reload that got as far as the note count has read the file: it can
     // be opened, and the window is filled.
     QObject::connect(&mainWindow, &MainWindow::viewRebuilt, backup, [this] {

@@ -23,7 +23,7 @@ void readAll(sqlite3 *db, const char *sql)
 {
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
-        throw Bench::Error{QString::fromUtf8(sqlite3_errmsg(db))};
+        throw Failure(QString::fromUtf8(sqlite3_errmsg(db)));
     qint64 bytes = 0;
     while (sqlite3_step(statement) == SQLITE_ROW)
         for (int column = 0; column < sqlite3_column_count(statement); ++column) {
@@ -40,7 +40,7 @@ int indexCheck(const QStringList &args)
     const QString path = Bench::enterDatabaseDirectory(args);
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-        throw Bench::Error{QString::fromUtf8(sqlite3_errmsg(db))};
+        throw Failure(QString::fromUtf8(sqlite3_errmsg(db)));
     sqlite3_busy_timeout(db, 5000);
     int status = 0;
     try {
@@ -49,7 +49,7 @@ int indexCheck(const QStringList &args)
         tables.exec("BEGIN IMMEDIATE");
         if (tables.presence() != SearchIndexTables::Presence::Ours
             || tables.coveredThrough() != SearchIndexTables::everything)
-            throw Bench::Error{QStringLiteral("the file's search index is not built; run `search` on it first")};
+            throw Failure(QStringLiteral("the file's search index is not built; run `search` on it first"));
         tables.fold(SearchIndexTables::everything);
         const qint64 notes = tables.noteCount();
         const Bench::Duration floor = Bench::durationOf([&] {

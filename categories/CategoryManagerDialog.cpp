@@ -158,10 +158,13 @@ void CategoryManagerDialog::saveCategory()
     const QString name = ui->nameBox->text();
     if (name.isEmpty())
         return;
-    if (ui->saveButton->text() == addingCaption)
+    if (ui->saveButton->text() == addingCaption) {
         m_store.addCategory(name);
-    else
+    } else {
+        const QString from = m_store.currentCategoryName();
         m_store.renameCategory(name);
+        Q_EMIT categoryRenamed(from, name);
+    }
     reloadList();
     ui->nameBox->clear();
 }

@@ -35,6 +35,9 @@ public:
 Q_SIGNALS:
     // Every close of the window, before it hides; the main view reloads.
     void closed();
+    // A category was renamed here, with its notes: the editor's note moved
+    // with it.
+    void categoryRenamed(const QString &from, const QString &to);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -60,6 +60,6 @@ int main(int argc, char **argv)
     char name[] = "quorvane";
     char *arguments[] = {name, nullptr};
     ::execv(QFile::encodeName(program).constData(), arguments);
-    complain(QStringLiteral("无法启动“%1”：%2").arg(program, QString::fromLocal8Bit(std::strerror(errno))));
+    complain(QStringLiteral("无法启动“%1”：%2。").arg(program, QString::fromLocal8Bit(std::strerror(errno))));
     return 127;
 }

@@ -54,28 +54,57 @@ QString pictureAddressExtension(const QString &address)
     return extension.toString();
 }
 
-void loadBanner(BannerControl &control, const QString &key, const QString &productCode,
-                QDeadlineTimer deadline)
+namespace {
+
+struct BannerSource {
+    QString link;
+    QString fileName;
+    QString localFile;
+};
+
+BannerSource bannerSource(const QString &key, const QString &productCode, QString *address = nullptr)
 {
     const QString settingsPath = appDirectory() + QStringLiteral("SetConfig.ini");
-    control.setHeight(bannerHeight);
-    const QString address = accessSetting(settingsPath, settingsReadMode,
-                                          productCode + QStringLiteral("path"), key, {});
-    const QString link = accessSetting(settingsPath, settingsReadMode,
-                                       productCode + QStringLiteral("link"), key, {});
-    const QString fileName = key + pictureAddressExtension(address);
-    const QString localFile = appDirectory() + fileName;
+    const QString pictureAddress = accessSetting(settingsPath, settingsReadMode,
+                                                 productCode + QStringLiteral("path"), key, {});
+    if (address)
+        *address = pictureAddress;
+    BannerSource source;
+    source.link = accessSetting(settingsPath, settingsReadMode, productCode + QStringLiteral("link"), key, {});
+    source.fileName = key + pictureAddressExtension(pictureAddress);
+    source.localFile = appDirectory() + source.fileName;
+    return source;
+}
 
-    const bool pictureAtHand = isStorableFileName(fileName)
-        && (downloadFile(address, localFile,
-                         DownloadLimits{.maxBytes = maxBannerFileBytes, .deadline = deadline})
-            || QFileInfo(localFile).isFile());
+} // namespace
+
+bool downloadBannerPicture(const QString &key, const QString &productCode, QDeadlineTimer deadline)
+{
+    QString address;
+    const BannerSource source = bannerSource(key, productCode, &address);
+    return isStorableFileName(source.fileName)
+        && downloadFile(address, source.localFile,
+                        DownloadLimits{.maxBytes = maxBannerFileBytes, .deadline = deadline});
+}
+
+void showBanner(BannerControl &control, const QString &key, const QString &productCode, bool downloaded)
+{
+    control.setHeight(bannerHeight);
+    const BannerSource source = bannerSource(key, productCode);
+    const bool pictureAtHand = isStorableFileName(source.fileName)
+        && (downloaded || QFileInfo(source.localFile).isFile());
     if (pictureAtHand) {
-        control.loadPicture(localFile);
+        control.loadPicture(source.localFile);
         control.setAutoSize(false);
-        control.setUrl(link);
+        control.setUrl(source.link);
     } else {
         control.drawOnSurface(drawPlaceholder);
         control.setUrl(makerSiteBaseUrl());
     }
+}
+
+void loadBanner(BannerControl &control, const QString &key, const QString &productCode,
+                QDeadlineTimer deadline)
+{
+    showBanner(control, key, productCode, downloadBannerPicture(key, productCode, deadline));
 }

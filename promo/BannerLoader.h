@@ -22,3 +22,11 @@ QString pictureAddressExtension(const QString &address);
 // stay as they were.
 void loadBanner(BannerControl &control, const QString &key, const QString &productCode,
                 QDeadlineTimer deadline);
+
+// loadBanner in its two halves, so that the download can run beside the
+// window. The first touches no widget and may run on any thread: it
+// downloads the picture the settings file names for `key` and says whether
+// a complete one arrived. The second fills the banner as loadBanner does,
+// from that answer and the files beside the program.
+bool downloadBannerPicture(const QString &key, const QString &productCode, QDeadlineTimer deadline);
+void showBanner(BannerControl &control, const QString &key, const QString &productCode, bool downloaded);

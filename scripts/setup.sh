@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fortunes-zh tzdata
   mdbtools-dev libwmf-dev libemf2svg-dev fonts-urw-base35
-  dpkg-dev file help2man desktop-file-utils appstream xvfb x11-utils
+  dpkg-dev file help2man desktop-file-utils appstream lintian xvfb x11-utils
   sqlite3 python3
 )
 if [ "${1:-}" = --fuzz ]; then

@@ -13,10 +13,12 @@ class QCoreApplication;
 // texts are Chinese, like the rest of the program.
 class CommandLine {
 public:
-    // `name` is the executable's name as --version prints it; `usageStatus`
-    // is the exit status of wrong arguments.
-    CommandLine(QCoreApplication &app, const QString &name, const QString &description,
-                int usageStatus);
+    // Every command ends with this status on wrong arguments (sysexits'
+    // EX_USAGE), so that scripts can tell them from a failed run.
+    static constexpr int usageStatus = 64;
+
+    // `name` is the executable's name as --version prints it.
+    CommandLine(QCoreApplication &app, const QString &name, const QString &description);
 
     QCommandLineParser &parser() { return m_parser; }
 
@@ -26,14 +28,13 @@ public:
     std::optional<int> answer();
 
     // Reports wrong arguments found after parsing (a missing or extra file
-    // name) and returns the usage status.
+    // name) and returns usageStatus.
     int wrongArguments(const QString &message);
 
 private:
     QCommandLineParser m_parser;
     QCommandLineOption m_help;
     QCommandLineOption m_version;
-    int m_usageStatus;
 };
 
 // The whole command line of an executable that takes no arguments of its own

@@ -36,6 +36,11 @@ QString userNotesDirectory()
         + QStringLiteral("/quorvane");
 }
 
+QString userNotesFile()
+{
+    return userNotesDirectory() + QStringLiteral("/秘书.mdb");
+}
+
 QString placeSuppliedNotes(const QString &supplied, const QString &target)
 {
     const QFileInfo placed(target);
@@ -44,23 +49,23 @@ QString placeSuppliedNotes(const QString &supplied, const QString &target)
 
     QFile source(supplied);
     if (!source.open(QIODevice::ReadOnly))
-        return QStringLiteral("无法读取随程序提供的笔记文件“%1”：%2").arg(supplied, source.errorString());
+        return QStringLiteral("无法读取随程序提供的笔记文件“%1”：%2。").arg(supplied, source.errorString());
     const QByteArray content = source.readAll();
     if (source.error() != QFileDevice::NoError)
-        return QStringLiteral("无法读取随程序提供的笔记文件“%1”：%2").arg(supplied, source.errorString());
+        return QStringLiteral("无法读取随程序提供的笔记文件“%1”：%2。").arg(supplied, source.errorString());
 
     QTemporaryFile copy(target + QStringLiteral(".XXXXXX"));
     if (!copy.open())
-        return QStringLiteral("无法在“%1”中写入笔记文件：%2").arg(placed.path(), copy.errorString());
+        return QStringLiteral("无法在“%1”中写入笔记文件：%2。").arg(placed.path(), copy.errorString());
     if (copy.write(content) != content.size() || !copy.flush() || ::fsync(copy.handle()) != 0)
-        return QStringLiteral("无法写入“%1”：%2").arg(copy.fileName(), copy.errorString());
+        return QStringLiteral("无法写入“%1”：%2。").arg(copy.fileName(), copy.errorString());
 
     // link() fails with EEXIST instead of replacing: a file placed meanwhile
     // by another start stays as it is.
     if (::link(QFile::encodeName(copy.fileName()).constData(),
                QFile::encodeName(target).constData()) != 0
         && errno != EEXIST)
-        return QStringLiteral("无法放入笔记文件“%1”：%2").arg(target, systemError());
+        return QStringLiteral("无法放入笔记文件“%1”：%2。").arg(target, systemError());
     syncDirectory(placed.path());
     return {};
 }

@@ -323,6 +323,17 @@ void Dataset::insert()
     m_state = State::Inserting;
 }
 
+void Dataset::followOwnChange(const QString &field, const QVariant &from, const QVariant &to)
+{
+    const int index = m_fields.indexOf(field); // none while closed
+    if (index < 0)
+        return;
+    for (Row &row : m_rows) {
+        if (row.values[index] && *row.values[index] == from)
+            row.values[index] = to;
+    }
+}
+
 void Dataset::edit()
 {
     requireOpen();

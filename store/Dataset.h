@@ -65,6 +65,11 @@ public:
     void appendFieldTexts(const QString &field, QStringList &out);
     QDateTime fieldDateTime(const QString &field);
 
+    // A statement of this program's own changed `field` from `from` to `to`
+    // in the table: the held rows that hold `from` there hold `to`, so that
+    // the row check of their next write finds them as they are now stored.
+    void followOwnChange(const QString &field, const QVariant &from, const QVariant &to);
+
     void insert();
     void edit();
     void setField(const QString &field, const QVariant &value);

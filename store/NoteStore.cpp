@@ -225,6 +225,11 @@ void NoteStore::renameCategory(const QString &newName)
         }
         throw;
     }
+    // The editor's note moved with its category: its held row says so, and
+    // its next save or delete finds it. A change by another program is
+    // still found out by the row check.
+    for (Dataset *note : {&m_treeNote, &m_searchNote})
+        note->followOwnChange(categoryField, oldName, newName);
 }
 
 int NoteStore::countNotesIn(const QString &category)

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int usageStatus = 2;
-
 const QString description = QStringLiteral(
     "写入或读出程序的设置文件（SetConfig.ini）中加扰的值，以便制作和检查网站上\n"
     "给程序下载的设置文件。给出值时写入，不给值时显示存着的值。\n"
@@ -37,7 +35,7 @@ int usage()
                              "       quorvane-settings --start-value\n"
                              "用“quorvane-settings --help”查看说明。"),
               stderr);
-    return usageStatus;
+    return CommandLine::usageStatus;
 }
 
 } // namespace
@@ -45,7 +43,7 @@ int usage()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    CommandLine commandLine(app, QStringLiteral("quorvane-settings"), description, usageStatus);
+    CommandLine commandLine(app, QStringLiteral("quorvane-settings"), description);
     QCommandLineParser &parser = commandLine.parser();
     // A value is anything, even a text that begins with "-".
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);

@@ -99,6 +99,9 @@ bool askDeleteQuestion()
 
 QString withFullStop(const QString &message)
 {
+    // Our own messages are Chinese sentences and end as such.
+    if (message.endsWith(u'。') || message.endsWith(u'！') || message.endsWith(u'？'))
+        return message;
     if (!message.isEmpty() && message.back() > QLatin1Char('.'))
         return message + QLatin1Char('.');
     return message;

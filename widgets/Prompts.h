@@ -40,5 +40,6 @@ void reportFailure(const QString &message);
 void reportStartupFailure(const QString &text);
 
 // The central failure report shows the message with a full stop added when
-// its last character sorts after "."; an empty message stays empty.
+// its last character sorts after ".", unless it ends as a Chinese sentence
+// does ("。", "！", "？"); an empty message stays empty.
 QString withFullStop(const QString &message);

@@ -3,6 +3,7 @@
 // box named by its label, the banners as links, the trees without a header
 // to trip over.
 #include "tests/banners/OpenedLinks.h"
+#include "tests/support/BannerDownloads.h"
 #include "tests/support/NoteFile.h"
 #include "tests/support/ScriptedPrompts.h"
 
@@ -171,6 +172,7 @@ TEST(Accessibility, TheCategoryBoxIsLabelledByItsLabelAndValuedByTheShownName)
 TEST(Accessibility, TheBannersAreLinksThatOpenWhenPressed)
 {
     Program program;
+    ASSERT_TRUE(bannersSettled(program.windows->mainWindow));
     for (const char *name : {"topBanner", "bottomBanner"}) {
         QAccessibleInterface *banner = program.interfaceOf("main", name);
         EXPECT_TRUE(banner->state().linked) << name;

@@ -220,8 +220,8 @@ TEST_P(UnusableBackupFolder, IsReportedOnceAcrossReloadsAndTheProgramGoesOn)
     EXPECT_EQ(report.caption, QString("Quorvane"));
     EXPECT_EQ(report.icon, Prompt::Icon::Critical);
     EXPECT_TRUE(report.text.contains(QDir::toNativeSeparators(folder))) << report.text.toStdString();
-    // The report's own full stop, not one after the message's "。".
-    EXPECT_TRUE(report.text.endsWith(QLatin1Char('.'))) << report.text.toStdString();
+    // A Chinese sentence ends with its own "。", and the report adds no "." after it.
+    EXPECT_TRUE(report.text.endsWith(u'。')) << report.text.toStdString();
     EXPECT_FALSE(report.text.contains("。.")) << report.text.toStdString();
     EXPECT_TRUE(made.isEmpty());
     EXPECT_EQ(treeText(windows), QString("工作"));

@@ -9,13 +9,18 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolTip>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -124,6 +129,10 @@ TEST(StartUpOnFile, WithoutTheDatabaseReportsTwiceAndRefreshFillsTheViewLater)
         EXPECT_TRUE(treeOf(windows.mainWindow).isEmpty());
         EXPECT_EQ(statusText(windows.mainWindow), QString("bsSkinStatusPanel1"));
         EXPECT_TRUE(shown(windows.mainWindow, "deleteButton"));
+        // Only as designed: no note is open, so nothing can be modified or saved.
+        EXPECT_FALSE(shown(windows.mainWindow, "modifyButton"));
+        EXPECT_FALSE(shown(windows.mainWindow, "saveButton"));
+        windows.mainWindow.grab().save(dir.filePath("start-without-notes.png"));
         EXPECT_FALSE(QFile::exists(dir.filePath("秘书.mdb")));
 
         NoteFile supplied; // a database made elsewhere, then put in place
@@ -138,6 +147,50 @@ TEST(StartUpOnFile, WithoutTheDatabaseReportsTwiceAndRefreshFillsTheViewLater)
         EXPECT_EQ(statusText(windows.mainWindow), QString("现共有记录: 0 个"));
     }
     QDir::setCurrent(previous);
+}
+
+// The pane is narrow: a title that runs past its edge shows whole in a
+// tooltip, one that fits shows none.
+TEST(CategoryTree, ATitleCutOffByThePaneShowsWholeAsATooltip)
+{
+    NoteFile file;
+    file.addCategory("工作");
+    const QString longTitle = QStringLiteral("一个很长很长、在窄窄的分类窗格里放不下的笔记标题");
+    file.addNote("工作", "短", "x");
+    file.addNote("工作", longTitle, "x");
+    ScriptedPrompts prompts;
+    ProgramWindows windows;
+    windows.mainWindow.resize(996, 642);
+    windows.mainWindow.show();
+    QCoreApplication::processEvents();
+    auto *tree = windows.mainWindow.findChild<QTreeView *>("categoryTree");
+    const QModelIndex work = tree->model()->index(0, 0);
+    tree->expand(work);
+    QCoreApplication::processEvents();
+    // Shown at once rather than faded in, so that it can be read here.
+    QApplication::setEffectEnabled(Qt::UI_FadeTooltip, false);
+    QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
+
+    const auto tooltipOver = [&](const QString &title) {
+        // A tooltip hides after a short delay.
+        QToolTip::hideText();
+        QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000);
+        for (int row = 0; row < tree->model()->rowCount(work); ++row) {
+            const QModelIndex node = tree->model()->index(row, 0, work);
+            if (node.data().toString() != title)
+                continue;
+            const QPoint at = tree->visualRect(node).topLeft() + QPoint(30, 4);
+            QCursor::setPos(tree->viewport()->mapToGlobal(at));
+            QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
+            QCoreApplication::sendEvent(tree->viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        }
+        return QStringLiteral("(no node)");
+    };
+    EXPECT_EQ(tooltipOver(longTitle), longTitle) << "pane " << tree->viewport()->width() << " wide";
+    windows.mainWindow.grab().save(QDir(file.dir()).filePath("cut-title.png"));
+    EXPECT_EQ(tooltipOver(QStringLiteral("短")), QString());
+    QToolTip::hideText();
 }
 
 TEST(Shutdown, TheCloseQuestionKeepsTheWindowOnCancelAndEndsOnOk)

@@ -1,6 +1,7 @@
 // The end of the program inside a running event loop: the desktop's request
 // to end the session, and a close of the main window while the category
 // manager is open. Nothing may run on the way out but the one question.
+#include "tests/support/BannerDownloads.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/NoteFile.h"
 #include "tests/support/ScriptedPrompts.h"
@@ -117,6 +118,7 @@ TEST(Shutdown, QuittingWithTheCategoryManagerOpenSkipsItsCloseWork)
         windows.mainWindow.show();
         QTest::mouseClick(windows.mainWindow.findChild<QToolButton *>("categoryManagerButton"), Qt::LeftButton);
         ASSERT_TRUE(windows.categoryManager.isVisible());
+        ASSERT_TRUE(bannersSettled(windows.mainWindow));
         const qsizetype requests = site.requestTargets().size();
         ASSERT_EQ(requests, 1) << "the first reload fetches the settings";
         file.addCategory("另一程序新增"); // a reload would show it

@@ -121,13 +121,27 @@ ToolRun runTool(const QString &program, const QStringList &arguments, const QStr
             QString::fromUtf8(tool.readAllStandardError())};
 }
 
+namespace {
+
+// Left to themselves the tools use the user's notes file; these runs use
+// the test's, "秘书.mdb" in the working directory, unless they name one.
+QStringList namingTheNotesFile(const QStringList &arguments, const QString &workingDirectory)
+{
+    if (arguments.contains(QStringLiteral("--file")))
+        return arguments;
+    return QStringList{QStringLiteral("--file"), QDir(workingDirectory).filePath(QStringLiteral("秘书.mdb"))} + arguments;
+}
+
+}
+
 ToolRun runBackupTool(const QStringList &arguments, const QString &workingDirectory)
 {
-    return runTool(QStringLiteral(QUORVANE_BACKUP_TOOL), arguments, workingDirectory);
+    return runTool(QStringLiteral(QUORVANE_BACKUP_TOOL), namingTheNotesFile(arguments, workingDirectory), workingDirectory);
 }
 
 ToolRun runExportTool(const QStringList &arguments, const QString &workingDirectory,
                       const QProcessEnvironment &environment)
 {
-    return runTool(QStringLiteral(QUORVANE_EXPORT_TOOL), arguments, workingDirectory, environment);
+    return runTool(QStringLiteral(QUORVANE_EXPORT_TOOL), namingTheNotesFile(arguments, workingDirectory), workingDirectory,
+                   environment);
 }

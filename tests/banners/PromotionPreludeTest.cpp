@@ -5,6 +5,7 @@
 #include "tests/banners/BannerFiles.h"
 #include "tests/banners/OpenedLinks.h"
 #include "tests/banners/PlaceholderCheck.h"
+#include "tests/support/BannerDownloads.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/NoteFile.h"
 #include "tests/support/ScriptedPrompts.h"
@@ -18,6 +19,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QPainter>
 #include <QTest>
 #include <QToolButton>
@@ -87,11 +90,13 @@ protected:
         windows->mainWindow.resize(996, 642);
         windows->mainWindow.show();
         QCoreApplication::processEvents();
+        ASSERT_TRUE(bannersSettled(windows->mainWindow));
     }
     void pressRefresh()
     {
         QTest::mouseClick(windows->mainWindow.findChild<QToolButton *>("refreshButton"), Qt::LeftButton);
         QCoreApplication::processEvents();
+        ASSERT_TRUE(bannersSettled(windows->mainWindow));
     }
     int bannerLoadCount() const { return windows->mainWindow.promotionPrelude().bannerLoadCount(); }
     BannerImage &img(const char *name) { return *windows->mainWindow.findChild<BannerImage *>(name); }
@@ -284,6 +289,99 @@ TEST_F(PromotionPrelude, ATricklingPictureLeavesTheOtherBannerItsEarlierCopy)
     EXPECT_EQ(statusText(), QStringLiteral("现共有记录: 0 个"));
 }
 
+// A site that accepts the connection and never answers holds neither the
+// window nor the notes: the window shows, and a 保存 rebuilds the tree while
+// the downloads still wait; once a site answers, the banners fill in.
+TEST_F(PromotionPrelude, ASiteThatNeverAnswersHoldsNeitherTheWindowNorTheNotes)
+{
+    notes.addCategory("工作");
+    site.stallBeforeReply(settingsTarget());
+    windows = std::make_unique<ProgramWindows>();
+    windows->mainWindow.resize(996, 642);
+    windows->mainWindow.show();
+    QCoreApplication::processEvents();
+    const ::PromotionPrelude &prelude = windows->mainWindow.promotionPrelude();
+
+    EXPECT_TRUE(windows->mainWindow.isVisible());
+    EXPECT_TRUE(prelude.downloading());
+    EXPECT_EQ(statusText(), QStringLiteral("现共有记录: 0 个"));
+
+    QTest::mouseClick(windows->mainWindow.findChild<QToolButton *>("newNoteButton"), Qt::LeftButton);
+    windows->mainWindow.findChild<QPlainTextEdit *>("titleBox")->setPlainText(QStringLiteral("等网站时写的"));
+    windows->mainWindow.findChild<QPlainTextEdit *>("contentBox")->setPlainText(QStringLiteral("内容"));
+    QTest::mouseClick(windows->mainWindow.findChild<QPushButton *>("saveButton"), Qt::LeftButton);
+
+    // Right after the click: the site has not answered, and the view is
+    // already rebuilt.
+    EXPECT_TRUE(prelude.downloading());
+    const QAbstractItemModel *tree = windows->mainWindow.findChild<QTreeView *>("categoryTree")->model();
+    ASSERT_EQ(tree->rowCount(), 1);
+    const QModelIndex work = tree->index(0, 0);
+    EXPECT_EQ(work.data().toString(), QStringLiteral("工作"));
+    ASSERT_EQ(tree->rowCount(work), 1);
+    EXPECT_EQ(tree->index(0, 0, work).data().toString(), QStringLiteral("等网站时写的"));
+    EXPECT_EQ(statusText(), QStringLiteral("现共有记录: 1 个"));
+    EXPECT_EQ(notes.scalar(QStringLiteral(R"(SELECT count(*) FROM "笔记" WHERE "标题" = '等网站时写的')")).toInt(), 1);
+    EXPECT_TRUE(windows->mainWindow.grab().save(QDir(notes.dir()).filePath("site-never-answers.png")));
+
+    // The stalled downloads end with their time budget, started once, and
+    // the banners follow the rules of a failed download: the placeholder.
+    ASSERT_TRUE(bannersSettled(windows->mainWindow));
+    EXPECT_EQ(site.requestTargets(), QList<QByteArray>{settingsTarget()});
+    EXPECT_EQ(prompts.texts(), QStringList());
+    EXPECT_EQ(bannerLoadCount(), 1);
+    for (const char *name : {"topBanner", "bottomBanner"})
+        EXPECT_TRUE(isPlaceholder(img(name).picture(), img(name).size())) << name;
+
+    // The site answers again: the next reload's download brings the settings.
+    const QByteArray settings = settingsFileText({{"fname1", site.url("/top.bmp"), TopLink}});
+    site.serve(settingsTarget(), 200, settings);
+    pressRefresh();
+    EXPECT_EQ(ProgramDirectoryFiles::read("SetConfig.ini"), settings);
+    EXPECT_EQ(prompts.texts(), QStringList());
+}
+
+// A site that answers: the window shows before the downloads end, and the
+// banners fill in when the settings and pictures arrive.
+TEST_F(PromotionPrelude, TheBannersFillInWhenTheDownloadsArrive)
+{
+    site.serve("/top.bmp", 200, bitmapFile(banner(QSize(8, 8), Qt::blue)));
+    site.serve("/bottom.bmp", 200, bitmapFile(banner(QSize(8, 8), Qt::red)));
+    serveSettings({{"fname1", site.url("/top.bmp"), TopLink}, {"fname2", site.url("/bottom.bmp"), BottomLink}});
+    windows = std::make_unique<ProgramWindows>();
+    windows->mainWindow.resize(996, 642);
+    windows->mainWindow.show();
+    EXPECT_TRUE(windows->mainWindow.isVisible());
+    EXPECT_TRUE(windows->mainWindow.promotionPrelude().downloading());
+    EXPECT_EQ(statusText(), QStringLiteral("现共有记录: 0 个"));
+
+    ASSERT_TRUE(bannersSettled(windows->mainWindow));
+    EXPECT_EQ(prompts.texts(), QStringList());
+    EXPECT_EQ(bannerLoadCount(), 1);
+    EXPECT_EQ(img("topBanner").picture().pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(img("topBanner").url(), TopLink);
+    EXPECT_EQ(img("bottomBanner").picture().pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(img("bottomBanner").url(), BottomLink);
+    EXPECT_TRUE(windows->mainWindow.grab().save(QDir(notes.dir()).filePath("banners-arrived.png")));
+}
+
+// A reload while the downloads of the one before still run starts none of
+// its own: the stalled settings file is asked for once.
+TEST_F(PromotionPrelude, AReloadDuringTheDownloadsDoesNotStartThemAgain)
+{
+    site.stallBeforeReply(settingsTarget());
+    windows = std::make_unique<ProgramWindows>();
+    windows->mainWindow.show();
+    QCoreApplication::processEvents();
+    QTest::mouseClick(windows->mainWindow.findChild<QToolButton *>("refreshButton"), Qt::LeftButton);
+    QTest::mouseClick(windows->mainWindow.findChild<QToolButton *>("refreshButton"), Qt::LeftButton);
+    ASSERT_TRUE(bannersSettled(windows->mainWindow));
+    EXPECT_EQ(site.requestTargets(), QList<QByteArray>{settingsTarget()});
+    EXPECT_EQ(bannerLoadCount(), 1);
+    for (const char *name : {"topBanner", "bottomBanner"})
+        EXPECT_TRUE(isPlaceholder(img(name).picture(), img(name).size())) << name;
+}
+
 // A banner whose picture cannot be read, with the settings file already
 // beside the program and the site's settings out of reach: the failure is
 // reported once, and every reload still shows the notes.
@@ -314,6 +412,7 @@ protected:
     {
         QTest::mouseClick(windows->mainWindow.findChild<QToolButton *>("refreshButton"), Qt::LeftButton);
         QCoreApplication::processEvents();
+        ASSERT_TRUE(bannersSettled(windows->mainWindow));
     }
     QStringList tree()
     {
@@ -352,6 +451,7 @@ TEST_P(BannerFailure, IsReportedOnceAndEveryReloadStillShowsTheNotes)
     windows->mainWindow.resize(996, 642);
     windows->mainWindow.show();
     QCoreApplication::processEvents();
+    ASSERT_TRUE(bannersSettled(windows->mainWindow));
 
     const QStringList firstReports = bad.bothBanners ? QStringList{bad.message, bad.message}
                                                      : QStringList{bad.message};

@@ -1,6 +1,8 @@
 #include "tests/support/NoteFile.h"
 #include "tests/support/ScriptedPrompts.h"
 
+#include "app/CategoryBox.h"
+#include "app/MainWindow.h"
 #include "app/ProgramWindows.h"
 #include "categories/OneLineLabel.h"
 #include "widgets/TreePictures.h"
@@ -9,6 +11,7 @@
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -354,6 +357,68 @@ TEST_P(CategoryManager, EventSequence)
 
 INSTANTIATE_TEST_SUITE_P(Sequences, CategoryManager, ::testing::ValuesIn(cases),
                          [](const auto &info) { return info.param.name; });
+
+// The note open in the editor while its category is renamed, the manager
+// still open beside it. Renamed here, the note moved with its category, and
+// 修改 saves the typed text under the new name; renamed by another program,
+// 修改 is refused by the row check as before and writes nothing.
+struct RenameWhileOpen {
+    std::string name;
+    bool byTheManager;
+    QString shownCategory; // the editor's category after the rename
+    QStringList reports;
+    QStringList storedNotes; // category|title|content, in stored order
+};
+
+void PrintTo(const RenameWhileOpen &c, std::ostream *out) { *out << c.name; }
+
+class RenameOfTheOpenNotesCategory : public ::testing::TestWithParam<RenameWhileOpen> {};
+
+TEST_P(RenameOfTheOpenNotesCategory, DecidesWhatModifySaves)
+{
+    const RenameWhileOpen &c = GetParam();
+    Program program(Case{c.name, {"工作", "生活"}, {"工作", "生活"}, {}, {}, {}});
+    MainWindow &main = program.windows->mainWindow;
+    auto *tree = main.findChild<QTreeView *>(QStringLiteral("categoryTree"));
+    const QModelIndex work = tree->model()->index(0, 0);
+    tree->expand(work);
+    tree->setCurrentIndex(tree->model()->index(0, 0, work));
+    main.openSelectedTitle();
+    auto *content = main.findChild<QPlainTextEdit *>(QStringLiteral("contentBox"));
+    ASSERT_EQ(content->toPlainText(), QStringLiteral("内容"));
+    content->setPlainText(QStringLiteral("改名后仍要保存的内容"));
+
+    if (c.byTheManager) {
+        program.run(clickNode(QStringLiteral("工作")));
+        program.run(type(QStringLiteral("项目")));
+        program.run(press(QStringLiteral("修改")));
+    } else {
+        program.file.exec(QStringLiteral("UPDATE 笔记 SET 类别 = '项目' WHERE 类别 = '工作'"));
+        program.file.exec(QStringLiteral("UPDATE 类别 SET 类别 = '项目' WHERE 类别 = '工作'"));
+    }
+    ASSERT_TRUE(program.box().isVisible());
+    auto *modify = main.findChild<QPushButton *>(QStringLiteral("modifyButton"));
+    ASSERT_TRUE(modify->isVisible());
+    EXPECT_EQ(main.findChild<CategoryBox *>(QStringLiteral("categoryBox"))->shownText(), c.shownCategory);
+    QTest::mouseClick(modify, Qt::LeftButton);
+    main.grab().save(QDir(program.file.dir()).filePath(QStringLiteral("main-after-modify.png")));
+
+    EXPECT_EQ(program.prompts.texts(), c.reports);
+    QStringList notes;
+    for (const QVariantList &row : program.file.rows(QStringLiteral("SELECT 类别, 标题, 内容 FROM 笔记 ORDER BY 编号")))
+        notes << row.value(0).toString() + u'|' + row.value(1).toString() + u'|' + row.value(2).toString();
+    EXPECT_EQ(notes, c.storedNotes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenameOfTheOpenNotesCategory,
+    ::testing::Values(
+        RenameWhileOpen{"ByTheManager", true, QStringLiteral("项目"), {},
+                        {"项目|标题0|改名后仍要保存的内容", "生活|标题1|内容"}},
+        RenameWhileOpen{"ByAnotherProgram", false, QStringLiteral("工作"),
+                        {"Row cannot be located for updating. Some values may have been changed since it was last read."},
+                        {"项目|标题0|内容", "生活|标题1|内容"}}),
+    [](const auto &info) { return info.param.name; });
 
 TEST(CategoryManagerWindow, LayoutAndLook)
 {

@@ -310,6 +310,32 @@ std::vector<Case> cases()
          with(loaded("工作", "周会纪要", "讨论进度"), [](EditorState &s) { s.content = "讨论进度未保存"; }),
          seed(),
          {}},
+        // Enter and Space open the selected title as a click does, throwing
+        // away what was typed as a click would.
+        {"EnterOpensTheSelectedTitle",
+         {clickTitle("周会纪要", 1), typeContent("未保存"), keyInTree(Qt::Key_Up), keyInTree(Qt::Key_Return)},
+         loaded("工作", "周会纪要", "讨论进度"),
+         seed(),
+         {}},
+        {"KeypadEnterOpensTheSelectedTitle",
+         {clickTitle("周会纪要", 1), typeContent("未保存"), keyInTree(Qt::Key_Up), keyInTree(Qt::Key_Enter)},
+         loaded("工作", "周会纪要", "讨论进度"),
+         seed(),
+         {}},
+        {"SpaceOpensTheSelectedTitle",
+         {clickTitle("周会纪要", 1), typeContent("未保存"), keyInTree(Qt::Key_Up), keyInTree(Qt::Key_Space)},
+         loaded("工作", "周会纪要", "讨论进度"),
+         seed(),
+         {}},
+        {"EnterOnACategoryNodeChangesNothing",
+         {clickTitle("购物清单"), typeContent("未保存"), clickCategory("工作"), keyInTree(Qt::Key_Return)},
+         with(shopping(),
+              [](EditorState &s) {
+                  s.content = "牛奶\n面包未保存";
+                  s.selectedNode = "工作";
+              }),
+         seed(),
+         {}},
         {"ClickOnEmptyTreeWithNothingSelectedChangesNothing", {clickEmptyTreePart()}, idle(), seed(), {}},
         {"ClickOnEmptyTreeLoadsTheSelectedTitleAgain",
          {clickTitle("购物清单"), typeContent("未保存"), clickEmptyTreePart()},

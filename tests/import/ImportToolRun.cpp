@@ -6,10 +6,12 @@
 
 #include <stdexcept>
 
-ImportRun runImport(const QStringList &arguments, const QString &workingDirectory)
+ImportRun runImport(const QStringList &arguments, const QString &workingDirectory,
+                    const QProcessEnvironment &environment)
 {
     QProcess tool;
     tool.setWorkingDirectory(workingDirectory);
+    tool.setProcessEnvironment(environment);
     tool.start(QStringLiteral(QUORVANE_IMPORT_TOOL), arguments);
     if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit)
         return {};

@@ -3,6 +3,7 @@
 #include "tests/support/QtPrinters.h"
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +14,8 @@ struct ImportRun {
     QString err;
 };
 
-ImportRun runImport(const QStringList &arguments, const QString &workingDirectory);
+ImportRun runImport(const QStringList &arguments, const QString &workingDirectory,
+                    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
 // The Windows edition's notes file that the tests import.
 QString legacySmallFixture();

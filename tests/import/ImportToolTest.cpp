@@ -199,17 +199,42 @@ TEST(ImportTool, TheNewFileNeverGivesADeletedRowsNumberAgain)
     }
 }
 
+// Without a new file named, the target is the notes file the menu entry
+// opens, wherever the tool is started.
 TEST(ImportTool, RefusesAnExistingTargetAndLeavesItAsItWas)
 {
     QTemporaryDir dir;
-    const QString target = dir.filePath(QStringLiteral("秘书.mdb"));
+    QTemporaryDir elsewhere;
+    const QString notesDir = dir.filePath(QStringLiteral("quorvane"));
+    QDir().mkpath(notesDir);
+    const QString target = QDir(notesDir).filePath(QStringLiteral("秘书.mdb"));
     writeFile(target, "notes of someone else");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.path());
+    environment.remove(QStringLiteral("QUORVANE_DATABASE"));
 
-    const ImportRun run = runImport({legacySmallFixture()}, dir.path());
+    const ImportRun run = runImport({legacySmallFixture()}, elsewhere.path(), environment);
     EXPECT_EQ(run.status, 2);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("“秘书.mdb”已经存在"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("“%1”已经存在").arg(target))) << run.err.toStdString();
     EXPECT_EQ(contentsOf(target), "notes of someone else");
-    EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("秘书.mdb")});
+    EXPECT_EQ(filesIn(notesDir), QStringList{QStringLiteral("秘书.mdb")});
+    EXPECT_TRUE(filesIn(elsewhere.path()).isEmpty());
+}
+
+TEST(ImportTool, FillsTheNotesFileTheMenuEntryOpens)
+{
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.path());
+    environment.remove(QStringLiteral("QUORVANE_DATABASE"));
+
+    const ImportRun run = runImport({legacySmallFixture()}, elsewhere.path(), environment);
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QString target = dir.filePath(QStringLiteral("quorvane/秘书.mdb"));
+    EXPECT_TRUE(run.out.contains(target)) << run.out.toStdString();
+    EXPECT_EQ(rowsOf(target, QStringLiteral("SELECT count(*) FROM 笔记")).value(0).value(0), 11);
+    EXPECT_TRUE(filesIn(elsewhere.path()).isEmpty());
 }
 
 TEST(ImportTool, InPlaceMovesTheOldFileToAnUnusedBackupName)
@@ -220,7 +245,7 @@ TEST(ImportTool, InPlaceMovesTheOldFileToAnUnusedBackupName)
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     writeFile(file + QStringLiteral(".bak"), "an older backup");
 
-    const ImportRun run = runImport({QStringLiteral("秘书.mdb")}, dir.path());
+    const ImportRun run = runImport({QStringLiteral("秘书.mdb"), QStringLiteral("秘书.mdb")}, dir.path());
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("原文件已改名为“秘书.mdb.bak.2”"))) << run.out.toStdString();
     EXPECT_EQ(filesIn(dir.path()), QStringList({"秘书.mdb", "秘书.mdb.bak", "秘书.mdb.bak.2"}));
@@ -452,7 +477,11 @@ TEST(ImportTool, RemovesWhatAnImportKilledOutrightLeft)
 TEST(ImportTool, AMissingOldFileIsNamed)
 {
     QTemporaryDir dir;
-    const ImportRun run = runImport({QStringLiteral("没有这个.mdb")}, dir.path());
+    QTemporaryDir data;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    environment.remove(QStringLiteral("QUORVANE_DATABASE"));
+    const ImportRun run = runImport({QStringLiteral("没有这个.mdb")}, dir.path(), environment);
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("找不到“没有这个.mdb”"))) << run.err.toStdString();
     EXPECT_TRUE(filesIn(dir.path()).isEmpty());

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -152,6 +153,8 @@ TEST_F(UnpackedPackage, HoldsTheCommandsTheProgramAndItsDesktopFiles)
         "usr/libexec/quorvane/quorvane-jet-reader",
         "usr/libexec/quorvane/quorvane-picture-reader",
         "usr/share/applications/example.quorvane.Quorvane.desktop",
+        "usr/share/doc/quorvane/changelog.Debian.gz",
+        "usr/share/doc/quorvane/copyright",
         "usr/share/icons/hicolor/scalable/apps/example.quorvane.Quorvane.svg",
         "usr/share/man/man1/quorvane-backup.1.gz",
         "usr/share/man/man1/quorvane-export.1.gz",
@@ -237,6 +240,20 @@ TEST_F(UnpackedPackage, DesktopEntryAndMetainfoPassTheirValidatorsAndNameWhatIsI
     const QString icon = installed(QStringLiteral("share/icons/hicolor/scalable/apps/")
                                    + desktopValue(desktop, QStringLiteral("Icon")) + QStringLiteral(".svg"));
     EXPECT_FALSE(QImage(icon).isNull()) << icon.toStdString();
+}
+
+// Debian's own checks of a binary package: no error and no warning, the
+// manual pages read by man without a complaint of groff among them.
+TEST_F(UnpackedPackage, PassesLintianWithoutErrorsOrWarnings)
+{
+    const CommandRun lintian = run(QStringLiteral("lintian"),
+                                   {QStringLiteral("--fail-on"), QStringLiteral("error,warning"),
+                                    QStringLiteral("--no-tag-display-limit"), m_deb});
+    const QString said = lintian.out + lintian.err;
+    EXPECT_EQ(lintian.status, 0) << said.toStdString();
+    const QRegularExpression tag(QStringLiteral("^[EW]: quorvane"), QRegularExpression::MultilineOption);
+    EXPECT_FALSE(said.contains(tag)) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("groff-message"))) << said.toStdString();
 }
 
 // On an X display the main window's class is what the desktop entry names as
@@ -373,6 +390,75 @@ TEST_F(UnpackedPackage, FirstStartPlacesTheNotesAndASecondStartKeepsWhatTheFirst
     EXPECT_EQ(rowsOf(notes + QStringLiteral("/秘书.mdb"), QStringLiteral("SELECT 类别, 标题, 内容 FROM 笔记")),
               QStringList{"工作|第一次启动后保存的笔记|第一次启动时写的内容"});
     EXPECT_EQ(QDir(notes).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"秘书.mdb"});
+}
+
+// The command-line tools, started from an unrelated folder without --file,
+// work on the notes file the menu entry's command placed; before it is
+// there, or with the notes on a server, they say so and fail.
+TEST_F(UnpackedPackage, TheToolsUseTheNotesFileTheLauncherPlaced)
+{
+    const QString home = m_dir.filePath(QStringLiteral("home"));
+    const QString notes = home + QStringLiteral("/.local/share/quorvane/秘书.mdb");
+    const QString elsewhere = m_dir.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(elsewhere);
+    const QProcessEnvironment environment = userEnvironment(home);
+    const auto tool = [&](const QString &name, const QStringList &arguments,
+                          const QProcessEnvironment &in) {
+        return run(installed(QStringLiteral("bin/") + name), arguments, in, elsewhere);
+    };
+    const QString exported = m_dir.filePath(QStringLiteral("导出"));
+
+    for (const QStringList &arguments : {QStringList{QStringLiteral("list")}, QStringList{QStringLiteral("create")}}) {
+        const CommandRun missing = tool(QStringLiteral("quorvane-backup"), arguments, environment);
+        EXPECT_EQ(missing.status, 1) << missing.out.toStdString();
+        EXPECT_TRUE(missing.err.contains(QStringLiteral("找不到笔记文件“%1”").arg(notes))) << missing.err.toStdString();
+        EXPECT_FALSE(missing.out.contains(QStringLiteral("还没有备份"))) << missing.out.toStdString();
+    }
+    const CommandRun notExported = tool(QStringLiteral("quorvane-export"), {exported}, environment);
+    EXPECT_EQ(notExported.status, 1);
+    EXPECT_TRUE(notExported.err.contains(QStringLiteral("找不到笔记文件“%1”").arg(notes))) << notExported.err.toStdString();
+
+    QProcessEnvironment onServer = environment;
+    onServer.insert(QStringLiteral("QUORVANE_DATABASE"), QStringLiteral("postgresql://anna@db.example/notes"));
+    for (const char *name : {"quorvane-backup", "quorvane-export"}) {
+        const CommandRun server = tool(QString::fromLatin1(name), {QString::fromLatin1(name) == QLatin1String("quorvane-backup") ? QStringLiteral("list") : exported}, onServer);
+        EXPECT_EQ(server.status, 1) << name;
+        EXPECT_TRUE(server.err.contains(QStringLiteral("只处理笔记文件"))) << server.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(exported));
+
+    // The first start from the menu's command, which saves one note.
+    QProcessEnvironment started = environment;
+    started.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    started.insert(QStringLiteral("http_proxy"), QStringLiteral("http://127.0.0.1:%1").arg(refusedLocalPort()));
+    started.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(WINDOW_PROBE));
+    const QString probe = m_dir.filePath(QStringLiteral("probe"));
+    const QString runtime = m_dir.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(probe);
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    started.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    started.insert(QStringLiteral("QUORVANE_PROBE_DIR"), probe);
+    started.insert(QStringLiteral("QUORVANE_PROBE_TITLE"), QStringLiteral("工具找得到的笔记"));
+    started.insert(QStringLiteral("QUORVANE_PROBE_CONTENT"), QStringLiteral("从菜单启动时写的内容"));
+    const CommandRun program = run(installed(QStringLiteral("bin/quorvane")), {}, started, elsewhere);
+    ASSERT_EQ(program.status, 0) << program.err.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(notes));
+
+    const CommandRun create = tool(QStringLiteral("quorvane-backup"), {QStringLiteral("create")}, environment);
+    EXPECT_EQ(create.status, 0) << create.err.toStdString();
+    EXPECT_TRUE(create.out.contains(QStringLiteral("笔记文件：“%1”").arg(notes))) << create.out.toStdString();
+    EXPECT_TRUE(create.out.contains(QStringLiteral("笔记 1 行"))) << create.out.toStdString();
+    const CommandRun list = tool(QStringLiteral("quorvane-backup"), {QStringLiteral("list")}, environment);
+    EXPECT_EQ(list.status, 0) << list.err.toStdString();
+    EXPECT_TRUE(list.out.startsWith(QStringLiteral("“%1”的备份").arg(notes))) << list.out.toStdString();
+    EXPECT_TRUE(list.out.contains(QStringLiteral("笔记 1"))) << list.out.toStdString();
+
+    const CommandRun exporting = tool(QStringLiteral("quorvane-export"), {exported}, environment);
+    EXPECT_EQ(exporting.status, 0) << exporting.err.toStdString();
+    EXPECT_TRUE(exporting.out.contains(QStringLiteral("笔记文件：“%1”").arg(notes))) << exporting.out.toStdString();
+    EXPECT_EQ(filesUnder(exported), QStringList{"工作/工具找得到的笔记.md"});
+    EXPECT_TRUE(filesUnder(elsewhere).isEmpty());
 }
 
 } // namespace

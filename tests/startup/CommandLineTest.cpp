@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -39,6 +41,28 @@ CommandRun run(const QString &program, const QStringList &arguments, const QStri
             QString::fromUtf8(process.readAllStandardError())};
 }
 
+// The terminal columns at which the descriptions of the options and
+// arguments begin, wide characters taking two: one when they line up.
+QSet<int> descriptionColumns(const QString &help)
+{
+    QSet<int> columns;
+    const QStringList lines = help.split(u'\n');
+    // The options begin with the help option; the description comes before.
+    const qsizetype first = lines.indexOf(QRegularExpression(QStringLiteral("  -h, --help .*")));
+    if (first < 0)
+        return {};
+    for (qsizetype i = first; i < lines.size(); ++i) {
+        const QRegularExpressionMatch entry = QRegularExpression(QStringLiteral("^(  \\S.*?  +)\\S")).match(lines[i]);
+        if (!entry.hasMatch())
+            continue;
+        int width = 0;
+        for (const char32_t c : entry.captured(1).toUcs4())
+            width += (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xFF00 && c <= 0xFF60) ? 2 : 1;
+        columns.insert(width);
+    }
+    return columns;
+}
+
 struct Command {
     const char *label;
     const char *name;       // as --version prints it
@@ -53,10 +77,10 @@ void PrintTo(const Command &command, std::ostream *out)
 }
 
 const Command commands[] = {
-    {"Launcher", "quorvane", LAUNCHER, "Quorvane：按分类记笔记，用关键字查找。", 2},
-    {"Program", "quorvane", PROGRAM, "Quorvane 的主程序：打开当前文件夹中的笔记文件“秘书.mdb”。", 2},
-    {"Import", "quorvane-import", IMPORT_TOOL, "导入一个新的笔记文件。新文件默认是当前文件夹中的“秘书.mdb”。", 64},
-    {"Settings", "quorvane-settings", SETTINGS_TOOL, "给程序下载的设置文件。给出值时写入，不给值时显示存着的值。", 2},
+    {"Launcher", "quorvane", LAUNCHER, "Quorvane：按分类记笔记，用关键字查找。", 64},
+    {"Program", "quorvane", PROGRAM, "Quorvane 的主程序：打开当前文件夹中的笔记文件“秘书.mdb”。", 64},
+    {"Import", "quorvane-import", IMPORT_TOOL, "导入一个新的笔记文件。新文件默认是从菜单启动时打开的笔记文件", 64},
+    {"Settings", "quorvane-settings", SETTINGS_TOOL, "给程序下载的设置文件。给出值时写入，不给值时显示存着的值。", 64},
     {"Backup", "quorvane-backup", BACKUP_TOOL, "笔记文件的备份：列出、建立和恢复“backup”文件夹中经过检查的副本。", 64},
     {"Export", "quorvane-export", EXPORT_TOOL, "把笔记文件中的每条笔记导出为一个文件，每个类别一个文件夹；类别不存在的笔记放在“未归类”中。", 64},
 };
@@ -108,6 +132,15 @@ TEST_P(EveryCommand, SpeaksTheUsersLanguageWhereQtDoes)
     EXPECT_TRUE(chinese.out.contains(QStringLiteral("选项："))) << chinese.out.toStdString();
     EXPECT_TRUE(chinese.out.contains(QString::fromUtf8(GetParam().described)));
 
+    EXPECT_TRUE(chinese.out.contains(QRegularExpression(QStringLiteral("\\n  -h, --help +显示命令行选项的帮助。\\n"))))
+        << chinese.out.toStdString();
+    EXPECT_TRUE(chinese.out.contains(QRegularExpression(QStringLiteral("\\n  --help-all +显示帮助，包括 Qt 专用的选项。\\n"))))
+        << chinese.out.toStdString();
+    EXPECT_TRUE(chinese.out.contains(QRegularExpression(QStringLiteral("\\n  -v, --version +显示版本信息。\\n"))))
+        << chinese.out.toStdString();
+    EXPECT_FALSE(chinese.out.contains(QStringLiteral("Displays"))) << chinese.out.toStdString();
+    EXPECT_EQ(descriptionColumns(chinese.out).size(), 1) << chinese.out.toStdString();
+
     const CommandRun german = run(path(), {QStringLiteral("--colour")}, QStringLiteral("de_DE.UTF-8"));
     EXPECT_EQ(german.status, GetParam().usageStatus);
     EXPECT_TRUE(german.err.contains(QStringLiteral("Unbekannte Option 'colour'."))) << german.err.toStdString();
@@ -125,8 +158,8 @@ TEST(BareCommands, RefuseArgumentsAndPrepareNothing)
         SCOPED_TRACE(command);
         QTemporaryDir home;
         const CommandRun extra = run(QString::fromUtf8(command), {QStringLiteral("notes.mdb")}, {}, home.path());
-        EXPECT_EQ(extra.status, 2);
-        EXPECT_TRUE(extra.err.startsWith(QStringLiteral("quorvane 不接受参数：notes.mdb\n"))) << extra.err.toStdString();
+        EXPECT_EQ(extra.status, 64);
+        EXPECT_TRUE(extra.err.startsWith(QStringLiteral("quorvane 不接受参数：notes.mdb。\n"))) << extra.err.toStdString();
         const CommandRun help = run(QString::fromUtf8(command), {QStringLiteral("--help")}, {}, home.path());
         EXPECT_EQ(help.status, 0);
         EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
@@ -172,7 +205,7 @@ TEST(ImportCommand, NamesWhatIsWrongWithTheFileArguments)
         QString message;
     } cases[] = {
         {{}, QStringLiteral("缺少旧文件。\n")},
-        {{"a.mdb", "b.mdb", "c.mdb"}, QStringLiteral("多余的参数：c.mdb\n")},
+        {{"a.mdb", "b.mdb", "c.mdb"}, QStringLiteral("多余的参数：c.mdb。\n")},
     };
     for (const auto &wrong : cases) {
         const CommandRun refused = run(QStringLiteral(IMPORT_TOOL), wrong.arguments, {}, dir.path());
@@ -195,7 +228,7 @@ TEST(SettingsCommand, KeepsAValueThatLooksLikeAnOption)
     EXPECT_EQ(read.out, QStringLiteral("--help\n"));
 
     const CommandRun startValueAndMore = run(QStringLiteral(SETTINGS_TOOL), {"--start-value", file});
-    EXPECT_EQ(startValueAndMore.status, 2);
+    EXPECT_EQ(startValueAndMore.status, 64);
     EXPECT_TRUE(startValueAndMore.err.startsWith(QStringLiteral("usage: quorvane-settings")));
 }
 

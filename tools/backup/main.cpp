@@ -1,12 +1,12 @@
 // quorvane-backup: lists, makes and puts back the checked copies of the
 // notes file that the program keeps in the folder "backup" beside it.
-#include "common/NotesFileName.h"
 #include "notesfile/backup/BackupFailure.h"
 #include "notesfile/backup/BackupFolder.h"
 #include "notesfile/backup/NoteBackup.h"
 #include "notesfile/backup/NoteFileCheck.h"
 #include "notesfile/backup/NoteRestore.h"
 #include "startup/CommandLine.h"
+#include "tools/NotesFileChoice.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,7 +18,6 @@ namespace {
 
 // Refused or prevented by another program: nothing was done, try again later.
 constexpr int refusedStatus = 2;
-constexpr int usageStatus = 64;
 
 void printLine(std::FILE *out, const QString &text)
 {
@@ -48,6 +47,13 @@ int list(const QString &notesFile)
 {
     const BackupFolder folder(notesFile);
     const QList<BackupCopy> copies = folder.copies();
+    // The copies of a lost notes file are still listed: they are what a
+    // restore needs.
+    const bool missing = !QFileInfo::exists(notesFile);
+    if (missing)
+        printLine(stderr, QStringLiteral("找不到笔记文件“%1”。").arg(native(notesFile)));
+    if (missing && copies.isEmpty())
+        return 1;
     printLine(stdout, QStringLiteral("“%1”的备份，在“%2”中：").arg(native(folder.notesFile()), native(folder.path())));
     if (copies.isEmpty()) {
         printLine(stdout, QStringLiteral("还没有备份。"));
@@ -75,11 +81,12 @@ int list(const QString &notesFile)
         printLine(stdout, QStringLiteral("共 %1 份，完好 %2 份。").arg(copies.size()).arg(good));
     else
         printLine(stdout, QStringLiteral("共 %1 份，完好 %2 份，未校验 %3 份。").arg(copies.size()).arg(good).arg(unverified));
-    return 0;
+    return missing ? 1 : 0;
 }
 
 int create(const QString &notesFile)
 {
+    printLine(stdout, QStringLiteral("笔记文件：“%1”").arg(native(notesFile)));
     NoteBackup backup(notesFile);
     backup.setLockTimeout(30000);
     const BackupReport report = backup.create(QDateTime::currentDateTime());
@@ -141,18 +148,15 @@ int main(int argc, char **argv)
         "  restore 副本   用一份备份恢复笔记文件：先检查副本，把现在的笔记文件保留为一份备份；另一个程序正在写入时不恢复\n"
         "\n"
         "备份保留最新的 7 份，以及最近 7 天、4 周、6 个月中每天、每周、每月最新的一份。\n"
-        "退出码：0 成功，1 出错，2 因其他程序正在使用笔记文件或为了不丢失数据而没有执行，64 用法错误。"),
-                            usageStatus);
+        "退出码：0 成功，1 出错，2 因其他程序正在使用笔记文件或为了不丢失数据而没有执行，64 用法错误。"));
     QCommandLineParser &parser = commandLine.parser();
-    parser.addOption({QStringLiteral("file"), QStringLiteral("笔记文件，默认是当前文件夹中的“秘书.mdb”。"), QStringLiteral("路径")});
+    parser.addOption({QStringLiteral("file"), QStringLiteral("笔记文件，默认是从菜单启动时打开的 ${XDG_DATA_HOME:-~/.local/share}/quorvane/秘书.mdb。"), QStringLiteral("路径")});
     parser.addPositionalArgument(QStringLiteral("命令"), QStringLiteral("list、create 或 restore。"));
     parser.addPositionalArgument(QStringLiteral("副本"), QStringLiteral("restore 所用的备份：路径，或备份文件夹中的文件名。"),
                                  QStringLiteral("[副本]"));
     if (const std::optional<int> status = commandLine.answer())
         return *status;
 
-    const QString notesFile = parser.isSet(QStringLiteral("file")) ? parser.value(QStringLiteral("file"))
-                                                                   : notesFileName();
     const QStringList args = parser.positionalArguments();
     const QString command = args.value(0);
     const qsizetype expected = command == QLatin1String("restore") ? 2 : 1;
@@ -164,6 +168,7 @@ int main(int argc, char **argv)
         return commandLine.wrongArguments(expected == 2 ? QStringLiteral("restore 需要一份备份。")
                                                     : QStringLiteral("%1 不需要其他参数。").arg(command));
     try {
+        const QString notesFile = chosenNotesFile(parser.value(QStringLiteral("file")), QStringLiteral("quorvane-backup"));
         if (command == QLatin1String("list"))
             return list(notesFile);
         if (command == QLatin1String("create"))

@@ -1,9 +1,9 @@
 // quorvane-export DIR: every note of the notes file as a file of its own,
 // in a folder per category, readable by any other program.
-#include "common/NotesFileName.h"
 #include "notesfile/backup/BackupFailure.h"
 #include "notesfile/export/NoteExport.h"
 #include "startup/CommandLine.h"
+#include "tools/NotesFileChoice.h"
 #include "tools/import/TerminalProgress.h"
 
 #include <QCoreApplication>
@@ -15,7 +15,6 @@ namespace {
 
 // Refused: the folder is not empty.
 constexpr int refusedStatus = 2;
-constexpr int usageStatus = 64;
 
 void printLine(std::FILE *out, const QString &text)
 {
@@ -47,10 +46,9 @@ int main(int argc, char **argv)
         "md 格式：开头是含标题、类别和日期（ISO 8601，本地时间）的 front matter，\n"
         "标题和类别是 JSON 字符串，能原样读回；随后是原样的笔记内容。txt 格式供阅读。\n"
         "笔记文件只读不改；目标文件夹不是空的时不导出，除非加 --force。\n"
-        "退出码：0 成功，1 出错，2 目标文件夹不是空的，64 用法错误。"),
-                            usageStatus);
+        "退出码：0 成功，1 出错，2 目标文件夹不是空的，64 用法错误。"));
     QCommandLineParser &parser = commandLine.parser();
-    parser.addOption({QStringLiteral("file"), QStringLiteral("笔记文件，默认是当前文件夹中的“秘书.mdb”。"), QStringLiteral("路径")});
+    parser.addOption({QStringLiteral("file"), QStringLiteral("笔记文件，默认是从菜单启动时打开的 ${XDG_DATA_HOME:-~/.local/share}/quorvane/秘书.mdb。"), QStringLiteral("路径")});
     parser.addOption({QStringLiteral("format"), QStringLiteral("文件格式：md（默认）或 txt。"), QStringLiteral("格式"),
                       QStringLiteral("md")});
     parser.addOption({QStringLiteral("force"), QStringLiteral("目标文件夹不是空的也导出，替换同名文件。")});
@@ -65,13 +63,12 @@ int main(int argc, char **argv)
     const QString format = parser.value(QStringLiteral("format"));
     if (format != QLatin1String("md") && format != QLatin1String("txt"))
         return commandLine.wrongArguments(QStringLiteral("未知的格式“%1”：只能是 md 或 txt。").arg(format));
-    const QString notesFile = parser.isSet(QStringLiteral("file")) ? parser.value(QStringLiteral("file"))
-                                                                   : notesFileName();
-
-    NoteExport exporter(notesFile, args[0], format == QLatin1String("md") ? ExportFormat::Markdown : ExportFormat::PlainText);
-    exporter.setOverwrite(parser.isSet(QStringLiteral("force")));
     ExportBar progress(stdout);
     try {
+        const QString notesFile = chosenNotesFile(parser.value(QStringLiteral("file")), QStringLiteral("quorvane-export"));
+        printLine(stdout, QStringLiteral("笔记文件：“%1”").arg(QDir::toNativeSeparators(notesFile)));
+        NoteExport exporter(notesFile, args[0], format == QLatin1String("md") ? ExportFormat::Markdown : ExportFormat::PlainText);
+        exporter.setOverwrite(parser.isSet(QStringLiteral("force")));
         const ExportReport report = exporter.run(progress);
         printLine(stdout, QStringLiteral("已把 %1 条笔记导出到“%2”：%3 个类别文件夹。")
                               .arg(report.notes).arg(QDir::toNativeSeparators(QDir::current().absoluteFilePath(args[0])))

@@ -1,8 +1,8 @@
 // quorvane-import OLD [NEW]: brings the notes of the Windows edition's
 // "秘书.mdb" (a Jet database) over into a note database of this program,
 // or the notes of either kind of file into a new shared PostgreSQL store.
-#include "common/NotesFileName.h"
 #include "startup/CommandLine.h"
+#include "startup/NotesDirectory.h"
 #include "store/StoreLocation.h"
 #include "tools/import/ImportInterruption.h"
 #include "tools/import/NoteImport.h"
@@ -12,6 +12,7 @@
 #include "tools/import/TerminalProgress.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QStringList>
 
@@ -19,11 +20,11 @@
 
 namespace {
 
-constexpr int usageStatus = 64;
-
 const QString description = QStringLiteral(
     "把 Windows 版的笔记文件（Access 数据库“秘书.mdb”）中的类别和笔记\n"
-    "导入一个新的笔记文件。新文件默认是当前文件夹中的“秘书.mdb”。\n"
+    "导入一个新的笔记文件。新文件默认是从菜单启动时打开的笔记文件\n"
+    "${XDG_DATA_HOME:-~/.local/share}/quorvane/秘书.mdb；环境变量\n"
+    "QUORVANE_DATABASE 给出 postgresql:// 地址时，默认是该数据库。\n"
     "旧文件只读不改。新文件已经存在时不导入（退出码 2）；新旧是同一个\n"
     "文件时，旧文件改名为“秘书.mdb.bak”之类的备份名后再放入新文件。\n"
     "新文件写成 postgresql://用户@主机:端口/数据库 时，在这个空的 PostgreSQL\n"
@@ -43,11 +44,11 @@ int main(int argc, char **argv)
 {
     const ImportInterruption interruption;
     QCoreApplication app(argc, argv);
-    CommandLine commandLine(app, QStringLiteral("quorvane-import"), description, usageStatus);
+    CommandLine commandLine(app, QStringLiteral("quorvane-import"), description);
     commandLine.parser().addPositionalArgument(QStringLiteral("旧文件"),
                                                QStringLiteral("Windows 版的笔记文件"));
     commandLine.parser().addPositionalArgument(QStringLiteral("新文件"),
-                                               QStringLiteral("要新建的笔记文件，默认是“秘书.mdb”"),
+                                               QStringLiteral("要新建的笔记文件，默认是从菜单启动时打开的笔记文件"),
                                                QStringLiteral("[新文件]"));
     if (const std::optional<int> status = commandLine.answer())
         return *status;
@@ -55,9 +56,18 @@ int main(int argc, char **argv)
     if (args.isEmpty())
         return commandLine.wrongArguments(QStringLiteral("缺少旧文件。"));
     if (args.size() > 2)
-        return commandLine.wrongArguments(QStringLiteral("多余的参数：%1").arg(args.mid(2).join(u' ')));
+        return commandLine.wrongArguments(QStringLiteral("多余的参数：%1。").arg(args.mid(2).join(u' ')));
     const QString oldPath = args[0];
-    const QString newPath = args.size() == 2 ? args[1] : notesFileName();
+    QString newPath = args.value(1);
+    if (newPath.isEmpty()) {
+        // Where the program will look: the server it is pointed at, or the
+        // file the launcher opens, which then keeps the imported notes.
+        newPath = qEnvironmentVariable("QUORVANE_DATABASE").trimmed();
+        if (!StoreLocation(newPath).isServer()) {
+            newPath = userNotesFile();
+            QDir().mkpath(userNotesDirectory());
+        }
+    }
 
     const bool toServer = StoreLocation(newPath).isServer();
 #ifndef QUORVANE_WITH_POSTGRESQL
@@ -68,7 +78,7 @@ int main(int argc, char **argv)
 #endif
     // The address as the user wrote it may hold a password; it is refused,
     // and never printed.
-    print(stdout, QStringLiteral("从“%1”导入笔记到“%2”").arg(oldPath, toServer ? QStringLiteral("PostgreSQL 数据库") : newPath));
+    print(stdout, QStringLiteral("从“%1”导入笔记到“%2”。").arg(oldPath, toServer ? QStringLiteral("PostgreSQL 数据库") : newPath));
     TerminalProgress progress(stdout);
     QElapsedTimer timer;
     timer.start();
@@ -80,9 +90,9 @@ int main(int argc, char **argv)
         const ImportReport report = importLegacyNotes(oldPath, newPath, progress);
 #endif
         const double seconds = timer.nsecsElapsed() / 1e9;
-        print(stdout, QStringLiteral("读出：类别 %1 行，笔记 %2 行")
+        print(stdout, QStringLiteral("读出：类别 %1 行，笔记 %2 行。")
                           .arg(report.categories.read).arg(report.notes.read));
-        print(stdout, QStringLiteral("写入：类别 %1 行，笔记 %2 行")
+        print(stdout, QStringLiteral("写入：类别 %1 行，笔记 %2 行。")
                           .arg(report.categories.written).arg(report.notes.written));
         if (!report.backup.isEmpty())
             print(stdout, QStringLiteral("原文件已改名为“%1”，留作备份。").arg(report.backup));
