@@ -276,12 +276,12 @@ TEST_P(TamperedIndex, SearchesEqualTheScanAndTheIndexIsRebuilt)
         addNotes(file, 300);
         foldEverything(file);
     }
-    auto connection = std::make_unique<Connection>();
+    auto connection = std::make_unique<SqliteEngine>();
     if (tampering.midBuild) {
-        QSignalSpy progress(&connection->searchIndex(), &SearchIndex::buildProgress);
+        QSignalSpy progress(connection->searchIndex(), &SearchIndex::buildProgress);
         connection->ensureOpen();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !progress.isEmpty() && progress.last()[0].toLongLong() > 0; }, 30000));
-        ASSERT_FALSE(connection->searchIndex().isReady()) << "built before the tampering";
+        ASSERT_FALSE(connection->searchIndex()->isReady()) << "built before the tampering";
     } else {
         ASSERT_TRUE(waitForIndex(*connection));
     }
@@ -295,18 +295,18 @@ TEST_P(TamperedIndex, SearchesEqualTheScanAndTheIndexIsRebuilt)
     }
     const QByteArray notes = notesOf(file);
     if (!running) {
-        connection = std::make_unique<Connection>();
+        connection = std::make_unique<SqliteEngine>();
         connection->ensureOpen();
     }
     if (tampering.rowsOnly)
-        connection->searchIndex().check();
+        connection->searchIndex()->check();
     expectSearchesEqualScans(*connection, "after the tampering");
     ASSERT_TRUE(waitForIndex(*connection));
     expectSearchesEqualScans(*connection, "rebuilt");
     ASSERT_TRUE(QTest::qWaitFor([&] { return SearchFile(file.path()).integer("SELECT count(*) FROM 笔记变更") == 0; },
                                 30000));
 
-    connection = std::make_unique<Connection>();
+    connection = std::make_unique<SqliteEngine>();
     connection->ensureOpen();
     expectSearchesEqualScans(*connection, "after a restart");
     ASSERT_TRUE(waitForIndex(*connection));
