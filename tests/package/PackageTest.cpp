@@ -156,6 +156,7 @@ TEST_F(UnpackedPackage, HoldsTheCommandsTheProgramAndItsDesktopFiles)
         "usr/share/doc/quorvane/changelog.Debian.gz",
         "usr/share/doc/quorvane/copyright",
         "usr/share/icons/hicolor/scalable/apps/example.quorvane.Quorvane.svg",
+        "usr/share/lintian/overrides/quorvane",
         "usr/share/man/man1/quorvane-backup.1.gz",
         "usr/share/man/man1/quorvane-export.1.gz",
         "usr/share/man/man1/quorvane-import.1.gz",
