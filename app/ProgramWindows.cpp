@@ -8,6 +8,7 @@ ProgramWindows::ProgramWindows(const QString &location)
       m_databaseFile(location)
 {
     mainWindow.setStore(&store);
+    store.setWaitReport([this](bool waiting) { waitingCursor.report(waiting); });
 
     // The windows only signal each other. Each connection is guarded at the
     // receiving handler: its failure is reported there, once, and ends that

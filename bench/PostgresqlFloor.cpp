@@ -80,3 +80,11 @@ qint64 PostgresqlFloor::search(const QString &keyword)
     }
     return rows;
 }
+
+std::optional<double> PostgresqlFloor::searchIndexMegabytes()
+{
+    const Result size = exec(R"(SELECT pg_relation_size(to_regclass('"笔记_字组"')))");
+    if (PQgetisnull(size.rows.get(), 0, 0))
+        return std::nullopt;
+    return QByteArray(PQgetvalue(size.rows.get(), 0, 0)).toDouble() / (1024 * 1024);
+}

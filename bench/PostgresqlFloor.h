@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 struct pg_conn;
 
 // The floor of the reload and the search on a PostgreSQL store: the
@@ -25,6 +27,10 @@ public:
     ReloadCounts reload();
     // The number of notes the search finds.
     qint64 search(const QString &keyword);
+
+    // The size of the server's search index, none when the database has
+    // none.
+    std::optional<double> searchIndexMegabytes();
 
     quint64 touched() const { return m_touched; }
 

@@ -220,7 +220,12 @@ int search(const QStringList &arguments)
     };
 
     // The server's indexes were made when the notes were imported.
-    if (fileFloor && build.seconds > 0)
+    if (serverFloor) {
+        if (const std::optional<double> megabytes = serverFloor->searchIndexMegabytes())
+            std::printf("index_mb=%.1f (the server's search index)\n", *megabytes);
+        else
+            std::printf("index_mb=- (the database has no search index: quorvane-import --search-index)\n");
+    } else if (fileFloor && build.seconds > 0)
         std::printf("index_mb=%.1f index_build_s=%.1f index_build_cpu_s=%.1f\n", fileFloor->indexMegabytes(),
                     build.seconds, build.cpuSeconds);
     else if (fileFloor)

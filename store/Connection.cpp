@@ -187,15 +187,17 @@ void Connection::openPostgresql(QSqlDatabase &db)
 {
     if (db.isOpen())
         db.close(); // lost: a new connection, not the old one's state
-    db.setConnectOptions(m_location.connectOptions());
-    if (!db.open()) {
-        const QSqlError error = db.lastError();
+    db.setConnectOptions(m_location.connectOptions(PostgresqlSession::connectDefaults()));
+    m_session.reportWait(true);
+    const bool opened = db.open();
+    m_session.reportWait(false);
+    if (!opened) {
+        const QString message = PostgresqlSession::connectFailureMessage(engineMessage(db.lastError()));
         db.close();
-        fail(error);
+        throw Failure(message);
     }
     try {
-        // Dates are doubles: every digit that tells two of them apart.
-        runPostgresql(QStringLiteral("SET extra_float_digits = 1"));
+        m_session.start(postgresqlHandle());
         m_fields.clear();
         for (const QString &table : {QStringLiteral("类别"), QStringLiteral("笔记")})
             fieldsOf(table);
@@ -253,10 +255,11 @@ PostgresQuery Connection::runPostgresql(const QString &sql, const QVariantList &
     ensureOpen();
     PGconn *connection = postgresqlHandle();
     try {
-        return PostgresQuery(connection, sql, values);
+        return PostgresQuery(connection, sql, values, &m_session);
     } catch (const Failure &) {
-        // Lost on the way: the next command connects again.
-        if (PQstatus(connection) != CONNECTION_OK)
+        // Lost on the way, or given up on: the next command connects
+        // again, and the server rolls back what this one left open.
+        if (PQstatus(connection) != CONNECTION_OK || m_session.lostConnection())
             close();
         throw;
     }
@@ -314,10 +317,17 @@ void Connection::rollback()
 {
     if (!isOpen())
         return;
-    if (isPostgresql())
-        PQclear(PQexec(postgresqlHandle(), "ROLLBACK"));
-    else
+    if (isPostgresql()) {
+        // Within the session's bound: a rollback that fails leaves the
+        // connection closed, which rolls back too.
+        try {
+            runPostgresql(QStringLiteral("ROLLBACK"));
+        } catch (const Failure &) {
+            close();
+        }
+    } else {
         QSqlQuery(QSqlDatabase::database(m_connectionName, false)).exec(QStringLiteral("ROLLBACK"));
+    }
 }
 
 void Connection::fail(const QSqlError &error) const

@@ -2,6 +2,7 @@
 
 #include "store/EngineSelect.h"
 #include "store/PostgresQuery.h"
+#include "store/PostgresqlSession.h"
 #include "store/StoreLocation.h"
 
 #include <QElapsedTimer>
@@ -76,6 +77,10 @@ public:
     // The keyword search, with the file's search index.
     SearchIndex &searchIndex() { return *m_searchIndex; }
 
+    // The server's session: its bounds, its wait report, and whether the
+    // database has the server's search index (as of the last connect).
+    PostgresqlSession &postgresqlSession() { return m_session; }
+
 private:
     void open();
     void openPostgresql(QSqlDatabase &db);
@@ -87,6 +92,7 @@ private:
     QHash<QString, QStringList> m_fields;
     EngineStatements m_statements;
     std::unique_ptr<SearchIndex> m_searchIndex;
+    PostgresqlSession m_session;
     // Since when the current command waits for another program's lock.
     QElapsedTimer m_lockWait;
 };

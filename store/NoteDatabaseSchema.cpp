@@ -13,10 +13,11 @@
 #include <QSqlQuery>
 #include <QUuid>
 
-QStringList noteDatabaseSchema(StoreLocation::Engine engine)
+namespace {
+
+QStringList statementsOf(const QString &resource)
 {
-    QFile file(engine == StoreLocation::Engine::Postgresql ? QStringLiteral(":/schema-postgresql.sql")
-                                                           : QStringLiteral(":/schema.sql"));
+    QFile file(resource);
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(QStringLiteral("The note database schema is missing from the program"));
     QString text = QString::fromUtf8(file.readAll());
@@ -27,6 +28,43 @@ QStringList noteDatabaseSchema(StoreLocation::Engine engine)
             statements << part.trimmed();
     }
     return statements;
+}
+
+const QString searchIndexResource = QStringLiteral(":/search-index-postgresql.sql");
+
+// A connection of the tools' own, to a database `uri` names: no bound on
+// statements, which may build an index over every note.
+template<typename Work>
+void onPostgresql(const QString &uri, Work work)
+{
+    const QString name = QStringLiteral("schema-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        try {
+            db.setConnectOptions(StoreLocation(uri).connectOptions());
+            if (!db.open())
+                throw Failure(db.lastError().databaseText().trimmed());
+            pg_conn *connection = *static_cast<pg_conn *const *>(db.driver()->handle().constData());
+            PostgresQuery(connection, QStringLiteral("SET client_min_messages = warning"));
+            work(connection);
+        } catch (const Failure &failure) {
+            error = failure.message();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!error.isEmpty())
+        throw Failure(error);
+}
+
+}
+
+QStringList noteDatabaseSchema(StoreLocation::Engine engine)
+{
+    if (engine == StoreLocation::Engine::Postgresql)
+        return statementsOf(QStringLiteral(":/schema-postgresql.sql")) + statementsOf(searchIndexResource);
+    return statementsOf(QStringLiteral(":/schema.sql"));
 }
 
 namespace {
@@ -83,32 +121,31 @@ void createNoteDatabase(const QString &path)
 
 void createPostgresqlNoteTables(const QString &uri)
 {
-    const QString name = QStringLiteral("schema-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QString error;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        try {
-            db.setConnectOptions(StoreLocation(uri).connectOptions());
-            if (!db.open())
-                throw Failure(db.lastError().databaseText().trimmed());
-            pg_conn *connection = *static_cast<pg_conn *const *>(db.driver()->handle().constData());
-            PostgresQuery(connection, QStringLiteral("SET client_min_messages = warning"));
-            PostgresQuery(connection, QStringLiteral("BEGIN"));
-            PostgresQuery existing(connection,
-                                   QStringLiteral("SELECT count(*) FROM pg_catalog.pg_tables "
-                                                  "WHERE schemaname = current_schema() AND tablename IN ('类别', '笔记')"));
-            existing.next();
-            if (existing.integer(0) > 0)
-                throw Failure(QStringLiteral("这个数据库中已经有笔记表“类别”或“笔记”"));
-            for (const QString &statement : noteDatabaseSchema(StoreLocation::Engine::Postgresql))
-                PostgresQuery(connection, statement);
-            PostgresQuery(connection, QStringLiteral("COMMIT"));
-        } catch (const Failure &failure) {
-            error = failure.message();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    if (!error.isEmpty())
-        throw Failure(error);
+    onPostgresql(uri, [](pg_conn *connection) {
+        PostgresQuery(connection, QStringLiteral("BEGIN"));
+        PostgresQuery existing(connection,
+                               QStringLiteral("SELECT count(*) FROM pg_catalog.pg_tables "
+                                              "WHERE schemaname = current_schema() AND tablename IN ('类别', '笔记')"));
+        existing.next();
+        if (existing.integer(0) > 0)
+            throw Failure(QStringLiteral("这个数据库中已经有笔记表“类别”或“笔记”"));
+        for (const QString &statement : noteDatabaseSchema(StoreLocation::Engine::Postgresql))
+            PostgresQuery(connection, statement);
+        PostgresQuery(connection, QStringLiteral("COMMIT"));
+    });
+}
+
+void addPostgresqlSearchIndex(const QString &uri)
+{
+    onPostgresql(uri, [](pg_conn *connection) {
+        // One left invalid by a build that failed is built again.
+        PostgresQuery(connection, QStringLiteral("DO $$ BEGIN IF EXISTS (SELECT FROM pg_index WHERE indexrelid = "
+                                                 "to_regclass('\"笔记_字组\"') AND NOT indisvalid) THEN "
+                                                 "DROP INDEX \"笔记_字组\"; END IF; END $$"));
+        QStringList statements = statementsOf(searchIndexResource);
+        // Built beside the writes of the running programs, not in their way.
+        statements.last().replace(QStringLiteral("CREATE INDEX"), QStringLiteral("CREATE INDEX CONCURRENTLY"));
+        for (const QString &statement : std::as_const(statements))
+            PostgresQuery(connection, statement);
+    });
 }

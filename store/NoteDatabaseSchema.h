@@ -11,11 +11,18 @@
 // creates its database.
 void createNoteDatabase(const QString &path);
 
-// Creates the note tables, their indexes and the pg_trgm extension in the
-// PostgreSQL database `uri` names, in one transaction; refuses a database
+// Creates the note tables and their indexes, the search index among them,
+// in the PostgreSQL database `uri` names, in one transaction; refuses a database
 // that already has either table. For the tools and tests: quorvane-import
 // sets up a user's shared store.
 void createPostgresqlNoteTables(const QString &uri);
 
-// The schema's statements for one engine, one per entry.
+// Adds the search index (search-index-postgresql.sql) to the note tables of
+// the PostgreSQL database `uri` names, made before the tables had it; does
+// nothing where it is. Writes go on while the index is built. For
+// quorvane-import --search-index, run by the tables' owner.
+void addPostgresqlSearchIndex(const QString &uri);
+
+// The schema's statements for one engine, one per entry; on PostgreSQL
+// with the search index.
 QStringList noteDatabaseSchema(StoreLocation::Engine engine = StoreLocation::Engine::Sqlite);

@@ -2,6 +2,7 @@
 
 #include "common/Failure.h"
 #include "store/EngineSelect.h"
+#include "store/PostgresqlSearch.h"
 #include "store/SearchIndex.h"
 
 namespace {
@@ -18,7 +19,6 @@ struct NoteStore::Statements {
     QString notesOfCategory;
     QString titlesOfCategory;
     QString notesByTitle;
-    QString search;
     QString categoryByName;
     QString moveNotes;
 };
@@ -31,21 +31,16 @@ const NoteStore::Statements &NoteStore::statementsFor(StoreLocation::Engine engi
         // order of the index the engine reads them from, by title.
         QStringLiteral("select * from 笔记 where 类别=? order by 类别"),
         QStringLiteral("select * from 笔记 where 标题=?"),
-        {}, // the file's search runs through its index (SearchIndex)
         QStringLiteral("select * from 类别 where 类别=?"),
         QStringLiteral("update 笔记 Set 类别=? where 类别=?"),
     };
     // PostgreSQL gives rows in no order of its own: each statement orders
     // them as SQLite returns them, texts compared byte by byte (collation
-    // "C") and rows in stored order. Its LIKE takes a backslash as an escape
-    // and ILIKE folds every letter; lower() under "C" folds A-Z alone, and
-    // ESCAPE '' leaves a backslash itself, which is SQLite's LIKE.
+    // "C") and rows in stored order.
     static const Statements postgresql{
         QStringLiteral("select * from 笔记 where 类别=?"),
         QStringLiteral("select * from 笔记 where 类别=? order by 标题 collate \"C\", 编号"),
         QStringLiteral("select * from 笔记 where 标题=? order by 编号"),
-        QStringLiteral("select 编号, 标题 from 笔记 where (lower(标题 collate \"C\") like lower(? collate \"C\") escape '')"
-                       "or(lower(内容 collate \"C\") like lower(? collate \"C\") escape '') order by 编号"),
         QStringLiteral("select * from 类别 where 类别=? order by 编号"),
         QStringLiteral("update 笔记 Set 类别=? where 类别=?"),
     };
@@ -202,14 +197,29 @@ void NoteStore::searchNotes(const QString &keyword)
     // The results list holds the last notes found until it is given these:
     // the ones before them are free by now, and their memory is reused.
     std::swap(m_searchResults, m_earlierResults);
-    // The file has its own index of the notes' characters; the server
-    // takes the plain statement, which its trigram indexes serve.
+    // Each store has its own index of the notes' characters.
     if (!m_connection.isPostgresql()) {
         m_connection.searchIndex().find(keyword, m_searchResults);
     } else {
-        const QString pattern = QLatin1Char('%') + keyword + QLatin1Char('%');
-        EngineSelect select(m_connection, m_statements.search, {pattern, pattern});
-        m_searchResults.readFrom(select);
+        // Whether the database has its index is known once connected.
+        m_connection.ensureOpen();
+        const PostgresqlSearch::Statement statement =
+            PostgresqlSearch::statementFor(keyword, m_connection.postgresqlSession().hasSearchIndex());
+        if (!statement.narrowed) {
+            EngineSelect select(m_connection, statement.sql, statement.values);
+            m_searchResults.readFrom(select);
+        } else {
+            m_connection.runPostgresql(QStringLiteral("begin"));
+            try {
+                m_connection.runPostgresql(PostgresqlSearch::planSettings());
+                EngineSelect select(m_connection, statement.sql, statement.values);
+                m_searchResults.readFrom(select);
+                m_connection.commit();
+            } catch (...) {
+                m_connection.rollback();
+                throw;
+            }
+        }
     }
     m_holdsSearchResults = true;
 }

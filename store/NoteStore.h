@@ -39,6 +39,12 @@ public:
                        const QString &location = StoreLocation::chosen());
 
     bool isConnected() const { return m_connection.isOpen(); }
+    // Told while a command waits for a PostgreSQL server (see
+    // PostgresqlSession::WaitReport); the windows show that they wait.
+    void setWaitReport(PostgresqlSession::WaitReport report)
+    {
+        m_connection.postgresqlSession().setWaitReport(std::move(report));
+    }
 
     // ---- the main view ----------------------------------------------------
 

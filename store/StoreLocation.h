@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 // Where the notes are kept: the notes file "秘书.mdb" in the working
 // directory, or a PostgreSQL database shared by several computers.
@@ -35,8 +38,10 @@ public:
     // them, and whatever the URI leaves out it takes from its PG*
     // variables, service file and ~/.pgpass. Throws Failure with a message
     // for the user when the URI cannot be used: malformed, or holding a
-    // password.
-    QString connectOptions() const;
+    // password. `defaults` are added for the parameters that neither the
+    // URI nor libpq's variables set; a default "options" goes before the
+    // user's, whose "-c" settings then win.
+    QString connectOptions(const QList<std::pair<QString, QString>> &defaults = {}) const;
 
 private:
     QString m_location;

@@ -109,3 +109,25 @@ TEST(ImportToPostgresql, RefusesAPasswordInTheAddressAndNeverPrintsIt)
 }
 
 }
+
+namespace {
+
+// A database set up before the server had its search index: the tables'
+// owner adds it while the notes stay, and the store then searches with it.
+TEST(ImportToPostgresql, AddsTheSearchIndexToADatabaseMadeWithoutIt)
+{
+    NoteFile file;
+    file.exec("DROP FUNCTION \"笔记_字组\" CASCADE");
+    file.addNote("工作", "周会", "讨论");
+    const QString indexValid = "SELECT count(*) FROM pg_index WHERE indexrelid = to_regclass('\"笔记_字组\"') AND indisvalid";
+    ASSERT_EQ(file.scalar(indexValid).toInt(), 0);
+    for (int run = 0; run < 2; ++run) {
+        const ImportRun added = runImport({"--search-index", file.location()});
+        ASSERT_EQ(added.status, 0) << added.output.toStdString();
+        EXPECT_TRUE(added.output.contains("搜索索引已建好。")) << added.output.toStdString();
+    }
+    EXPECT_EQ(file.scalar(indexValid).toInt(), 1);
+    EXPECT_EQ(file.scalar("SELECT count(*) FROM 笔记 WHERE \"笔记_字组\"(标题, 内容) @> '{讨}'").toInt(), 1);
+}
+
+}

@@ -29,15 +29,26 @@ const QList<QStringList> searchedNotes{
     {"学习", "中文", "中"},
     {"学习", "", ""},
     {"学习", "笔记", "短的关键字：笔、记"},
+    {"学习", "编号 2024-05", "第1版，共3页。"},
+    {"学习", "表情 😀", "𠀀 字外"},
+    // Its end lies beyond what the server's index takes of a note.
+    {"学习", "长笔记", QString(20000, QChar(0x7532)) + "尾巴"},
+    // A title that ends and a content that begins with what the keyword
+    // joins: neither holds it.
+    {"学习", "边界A", "B边界"},
+    {"学习", "两行", "第一行\n第二行"},
 };
 
 // Keywords whose results PostgreSQL must give exactly as SQLite does:
 // wildcards, a backslash, case of ASCII and of other letters, full-width
-// letters, Chinese keywords of one, two and more characters (pg_trgm finds
-// no trigram in the short ones).
+// letters, Chinese keywords of one, two and more characters, digits,
+// punctuation, characters beyond the BMP, line breaks, the end of a long
+// note.
 const QStringList keywords{"", "%", "_", "__", "\\", "\\%", "\\_", "C:\\t", "50_", "100%", "quorvane", "QUORVANE",
                            "élan", "ÉLAN", "école", "STRASSE", "strasse", "ß", "ｑ", "Ｑ", "中", "笔记", "纪要",
-                           "周会纪要", "笔、", "%纪_", "'", "\"", "没有"};
+                           "周会纪要", "笔、", "%纪_", "'", "\"", "没有", "1", "20", "-", "，", "。", "😀", "𠀀",
+                           "表情 😀", "尾巴", "巴", "甲尾", "甲甲甲", "AB", "a\nb", "A\n", "\n", "行\n第",
+                           "%行_第%", "___", "纪_", "_要"};
 
 QStringList foundTitles(NoteStore &store, const QString &keyword)
 {
@@ -71,6 +82,11 @@ TEST(PostgresqlStore, SearchFindsExactlyWhatSqliteFindsInTheSameNotes)
     // Not only equal, also right: the folding is ASCII's alone.
     EXPECT_EQ(foundTitles(server, "élan"), QStringList());
     EXPECT_EQ(foundTitles(server, "C:\\t"), QStringList{"路径 C:\\temp\\x"});
+    // A database made before the server had its search index: the same.
+    file.exec("DROP FUNCTION \"笔记_字组\" CASCADE");
+    NoteStore older(&failOnReport);
+    for (const QString &keyword : keywords)
+        EXPECT_EQ(foundTitles(older, keyword), foundTitles(local, keyword)) << keyword.toStdString();
 }
 
 TEST(PostgresqlStore, ADateKeepsEveryBitOfItsDaysAndTheMillisecond)
@@ -164,6 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"Malformed", "postgresql://anna@127.0.0.1/notes?no_such_parameter=1",
                     "笔记数据库的地址不是可用的 PostgreSQL 地址"},
         AddressCase{"NoServerThere", "postgresql://anna@127.0.0.1:1/notes",
+                    "连不上笔记数据库服务器；下一个命令会再试一次。\n"
                     "connection to server at \"127.0.0.1\", port 1 failed"}),
     [](const auto &info) { return std::string(info.param.name); });
 

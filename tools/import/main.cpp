@@ -1,7 +1,9 @@
 // quorvane-import OLD [NEW]: brings the notes of the Windows edition's
 // "秘书.mdb" (a Jet database) over into a note database of this program,
 // or the notes of either kind of file into a new shared PostgreSQL store.
+#include "common/Failure.h"
 #include "startup/CommandLine.h"
+#include "store/NoteDatabaseSchema.h"
 #include "store/StoreLocation.h"
 #include "tools/import/NoteImport.h"
 #include "tools/import/PostgresqlImport.h"
@@ -25,7 +27,9 @@ const QString description = QStringLiteral(
     "新文件写成 postgresql://用户@主机:端口/数据库 时，在这个空的 PostgreSQL\n"
     "数据库中建立笔记表，把旧文件（Windows 版的或本程序的笔记文件）中的\n"
     "类别和笔记一次事务全部导入；数据库中已有笔记表时不导入（退出码 3）。\n"
-    "地址中不能写密码，请用 ~/.pgpass 或 PostgreSQL 的服务文件。");
+    "地址中不能写密码，请用 ~/.pgpass 或 PostgreSQL 的服务文件。\n"
+    "--search-index 地址：给较早导入的 PostgreSQL 数据库补建搜索索引（由表的\n"
+    "所有者运行；建索引时各电脑照常保存）。");
 
 void print(std::FILE *out, const QString &text)
 {
@@ -44,9 +48,26 @@ int main(int argc, char **argv)
     commandLine.parser().addPositionalArgument(QStringLiteral("新文件"),
                                                QStringLiteral("要新建的笔记文件，默认是“秘书.mdb”"),
                                                QStringLiteral("[新文件]"));
+    const QCommandLineOption searchIndex(QStringLiteral("search-index"),
+                                         QStringLiteral("给这个 PostgreSQL 数据库补建搜索索引，不导入。"),
+                                         QStringLiteral("地址"));
+    commandLine.parser().addOption(searchIndex);
     if (const std::optional<int> status = commandLine.answer())
         return *status;
     const QStringList args = commandLine.parser().positionalArguments();
+    if (commandLine.parser().isSet(searchIndex)) {
+        const QString uri = commandLine.parser().value(searchIndex);
+        if (!args.isEmpty() || !StoreLocation::isPostgresql(uri))
+            return commandLine.wrongArguments(QStringLiteral("--search-index 只要一个 postgresql:// 地址。"));
+        try {
+            addPostgresqlSearchIndex(uri);
+        } catch (const Failure &failure) {
+            print(stderr, failure.message());
+            return 1;
+        }
+        print(stdout, QStringLiteral("搜索索引已建好。"));
+        return 0;
+    }
     if (args.isEmpty())
         return commandLine.wrongArguments(QStringLiteral("缺少旧文件。"));
     if (args.size() > 2)
