@@ -152,11 +152,16 @@ void SearchIndex::find(const QString &keyword, FoundNotes &found)
         if (!statement.usesIndex || !m_db || isBusy(sqlite3_errcode(m_db) & 0xFF))
             throw;
         rebuild();
-        const Statement scan = scanStatement(keyword);
-        EngineSelect select(m_connection, scan.sql, scan.values);
-        found.readFrom(select);
+        scan(keyword, found);
     }
     // Changes written by other programs are folded while the user reads.
     if (m_db)
         m_maintainer.wake();
+}
+
+void SearchIndex::scan(const QString &keyword, FoundNotes &found)
+{
+    const Statement statement = scanStatement(keyword);
+    EngineSelect select(m_connection, statement.sql, statement.values);
+    found.readFrom(select);
 }

@@ -45,6 +45,9 @@ public:
     // `found` empty. Should the index fail to be read, the scan runs
     // instead and the index is built again.
     void find(const QString &keyword, FoundNotes &found);
+    // The same by the plain scan alone, whatever the index: what find()
+    // falls back on, and what a benchmark compares it with.
+    void scan(const QString &keyword, FoundNotes &found);
 
     // The select that find() runs, reading the key and the title: the plain scan while the index
     // is not ready, for a keyword without a character other than "%" and
