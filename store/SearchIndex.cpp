@@ -3,10 +3,13 @@
 #include "common/Failure.h"
 #include "store/BigramTokenizer.h"
 #include "store/Connection.h"
+#include "store/DecidedSearch.h"
 #include "store/EngineSelect.h"
 #include "store/FoundNotes.h"
 #include "store/IndexVerdict.h"
 #include "store/KeywordQuery.h"
+
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 
@@ -146,8 +149,18 @@ void SearchIndex::find(const QString &keyword, FoundNotes &found)
 {
     const Statement statement = statementFor(keyword);
     try {
-        EngineSelect select(m_connection, statement.sql, statement.values);
-        found.readFrom(select);
+        auto dropAll = qScopeGuard([&] { found.clear(); });
+        // The statement serves only while another program's rebuild is
+        // under way.
+        const DecidedSearch::Outcome outcome = statement.usesIndex
+                                                   ? DecidedSearch(m_connection, m_db, m_alive).find(KeywordQuery(keyword), found)
+                                                   : DecidedSearch::Outcome::NotCovered;
+        if (outcome != DecidedSearch::Outcome::Found) {
+            const Statement chosen = outcome == DecidedSearch::Outcome::Scan ? scanStatement(keyword) : statement;
+            EngineSelect select(m_connection, chosen.sql, chosen.values);
+            found.readFrom(select);
+        }
+        dropAll.dismiss();
     } catch (const Failure &) {
         if (!statement.usesIndex || !m_db || isBusy(sqlite3_errcode(m_db) & 0xFF))
             throw;

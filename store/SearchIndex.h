@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class Connection;
 class FoundNotes;
@@ -52,7 +53,9 @@ public:
     // The select that find() runs, reading the key and the title: the plain scan while the index
     // is not ready, for a keyword without a character other than "%" and
     // "_", and for a pattern too long for the engine; otherwise a statement
-    // that takes its candidates from the index.
+    // that takes its candidates from the index, which find() runs only
+    // when the index does not cover every note (DecidedSearch answers
+    // otherwise, or has the scan run when the index names most notes).
     struct Statement {
         QString sql;
         QVariantList values;
@@ -92,6 +95,8 @@ private:
     sqlite3 *m_db = nullptr;
     IndexMaintainer m_maintainer;
     bool m_ready = false;
+    // Expires with this object: titles of notes found are read later.
+    const std::shared_ptr<const void> m_alive = std::make_shared<const char>(0);
     std::atomic<int> m_attachment{0}; // counts attaches, detaches and rebuilds
     qint64 m_changesSeen = 0;
 };
