@@ -57,6 +57,9 @@ public:
         windows->categoryManager.loadSelectedCategory();
         windows->categoryManager.deleteCategory();
         QCoreApplication::processEvents();
+        // The banners take their links when the downloads beside the window
+        // end; what is read before that would depend on the machine's speed.
+        settled = bannersSettled(windows->mainWindow);
     }
 
     QWidget &window(const QString &name)
@@ -79,6 +82,7 @@ public:
     ScriptedPrompts prompts;
     OpenedLinks links;
     std::optional<ProgramWindows> windows;
+    bool settled = false;
 };
 
 struct Case {
@@ -134,6 +138,7 @@ TEST_P(WhatIsRead, RoleNameAndValue)
 {
     const Case &c = GetParam();
     Program program;
+    ASSERT_TRUE(program.settled);
     QAccessibleInterface *iface = program.interfaceOf(c.window, c.objectName);
     ASSERT_NE(iface, nullptr);
     EXPECT_EQ(iface->role(), c.role);
@@ -172,7 +177,7 @@ TEST(Accessibility, TheCategoryBoxIsLabelledByItsLabelAndValuedByTheShownName)
 TEST(Accessibility, TheBannersAreLinksThatOpenWhenPressed)
 {
     Program program;
-    ASSERT_TRUE(bannersSettled(program.windows->mainWindow));
+    ASSERT_TRUE(program.settled);
     for (const char *name : {"topBanner", "bottomBanner"}) {
         QAccessibleInterface *banner = program.interfaceOf("main", name);
         EXPECT_TRUE(banner->state().linked) << name;

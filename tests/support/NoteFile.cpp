@@ -83,7 +83,10 @@ NoteFile::NoteFile()
         createNoteDatabase(path());
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         db.setDatabaseName(path());
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        // The program's index keeps up beside the window in its own
+        // transactions; a long note takes it seconds in an unoptimised,
+        // sanitised build. What the tests write themselves waits for that.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
         if (!db.open())
             failSetup(db.lastError().text());
         qunsetenv("QUORVANE_DATABASE");
