@@ -5,6 +5,7 @@
 #include "store/LegacyNotesFile.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDriver>
@@ -16,6 +17,8 @@
 #include <linux/magic.h>
 #include <sqlite3.h>
 #include <sys/vfs.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -246,8 +249,10 @@ void SqliteEngine::findNotes(const QString &keyword, FoundNotes &found)
 {
     const SearchIndex::Statement statement = m_searchIndex.statementFor(keyword);
     try {
-        found.readFrom(*select(statement.sql, statement.values));
+        if (!statement.usesIndex || !readDecided(keyword, found))
+            found.readFrom(*select(statement.sql, statement.values));
     } catch (const Failure &) {
+        found.clear();
         sqlite3 *db = openHandle();
         if (!statement.usesIndex || !db || isBusy(sqlite3_errcode(db) & 0xFF))
             throw;
@@ -256,4 +261,84 @@ void SqliteEngine::findNotes(const QString &keyword, FoundNotes &found)
         found.readFrom(*select(scan.sql, scan.values));
     }
     m_searchIndex.searched();
+}
+
+bool SqliteEngine::readDecided(const QString &keyword, FoundNotes &found)
+{
+    // The index's answer and the titles read with it come from one
+    // snapshot of the file.
+    sqlite3 *db = handle();
+    const bool ownTransaction = sqlite3_get_autocommit(db) != 0;
+    if (ownTransaction)
+        run(QStringLiteral("BEGIN"));
+    const auto end = qScopeGuard([&] {
+        if (ownTransaction && !sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    std::vector<qint64> keys;
+    switch (m_searchIndex.findKeys(keyword, keys)) {
+    case SearchIndex::Answer::Statement:
+        return false;
+    case SearchIndex::Answer::Scan: {
+        const SearchIndex::Statement scan = SearchIndex::scanStatement(keyword);
+        found.readFrom(*select(scan.sql, scan.values));
+        return true;
+    }
+    case SearchIndex::Answer::Keys:
+        break;
+    }
+    // From the title index of a file made by this program; a full read of
+    // the notes on an older file that lacks it.
+    qsizetype firstWithoutTitle = qsizetype(keys.size());
+    for (const std::unique_ptr<RowCursor> untitled =
+             select(QStringLiteral("select 编号 from 笔记 where 标题 is null order by 编号"), {});
+         untitled->next();) {
+        const auto at = std::lower_bound(keys.begin(), keys.end(), untitled->integer(0));
+        if (at != keys.end() && *at == untitled->integer(0)) {
+            firstWithoutTitle = at - keys.begin();
+            break;
+        }
+    }
+    FoundNotes::Titles first;
+    readTitles(std::span<const qint64>(keys.data(), std::min(keys.size(), size_t(FoundNotes::titleBlock))), first);
+    found.setKeys(std::move(keys), std::move(first), firstWithoutTitle,
+                  [this, alive = std::weak_ptr<const char>(m_alive)](std::span<const qint64> keys,
+                                                                     FoundNotes::Titles &into) {
+                      if (alive.expired())
+                          throw Failure(QStringLiteral("The notes file is closed"));
+                      readTitles(keys, into);
+                  });
+    return true;
+}
+
+void SqliteEngine::readTitles(std::span<const qint64> keys, FoundNotes::Titles &into)
+{
+    if (keys.empty())
+        return;
+    // A block of close keys (most of the notes hold a common character) is
+    // read in one walk; scattered keys one by one.
+    const qint64 first = keys.front();
+    const qint64 last = keys.back();
+    if (last - first < 4 * qint64(keys.size())) {
+        const std::unique_ptr<RowCursor> titles = select(
+            QStringLiteral("select 编号, 标题 from 笔记 where 编号 >= ? and 编号 <= ? order by 编号"), {first, last});
+        size_t at = 0;
+        while (at < keys.size() && titles->next()) {
+            const qint64 key = titles->integer(0);
+            // A note gone since the search has no title.
+            for (; at < keys.size() && keys[at] < key; ++at)
+                into.append(std::nullopt);
+            if (at < keys.size() && keys[at] == key) {
+                into.append(titles->text(1));
+                ++at;
+            }
+        }
+        for (; at < keys.size(); ++at)
+            into.append(std::nullopt);
+        return;
+    }
+    for (const qint64 key : keys) {
+        const std::unique_ptr<RowCursor> title = select(QStringLiteral("select 标题 from 笔记 where 编号 = ?"), {key});
+        into.append(title->next() ? title->text(0) : std::nullopt);
+    }
 }

@@ -5,6 +5,7 @@
 #include "tests/support/NoteFile.h"
 #include "tests/store/SearchFile.h"
 
+#include "store/FoundNotes.h"
 #include "store/sqlite/SqliteEngine.h"
 #include "store/sqlite/searchindex/SearchIndex.h"
 
@@ -213,3 +214,57 @@ TEST_F(SearchEqualityOnFile, EveryKeywordFindsWhatTheScanFinds)
 
 }
 
+namespace {
+
+// Thousands of notes found, more than the titles read with the keys: every
+// title the list asks for later, wherever it scrolls, is the scan's, and
+// so is the first title without a value.
+struct ManyFoundCase {
+    const char *name;
+    int every;   // one note in `every` holds the keyword
+    bool pending; // a program without the tokenizer changed notes since
+};
+
+class ManyFoundOnFile : public ::testing::TestWithParam<ManyFoundCase> {};
+
+TEST_P(ManyFoundOnFile, TitlesAreTheScansWhereverTheListReads)
+{
+    NoteFile file;
+    SearchFile raw(file.path());
+    raw.exec("BEGIN");
+    QList<qint64> keys;
+    for (int i = 0; i < 4000; ++i) {
+        const StoredValue title = i == 3500 ? StoredValue::none() : StoredValue::text(QByteArray::number(i) + "号");
+        keys << raw.addNote(QStringLiteral("n%1").arg(i), title,
+                            StoredValue::text(i % GetParam().every == 0 ? "今天春风很暖" : "今天下雨"));
+    }
+    raw.exec("COMMIT");
+    SqliteEngine connection(file.path());
+    ASSERT_TRUE(waitForIndex(connection));
+    if (GetParam().pending) {
+        raw.setNote(keys[1], StoredValue::text("改过"), StoredValue::text("春风"));
+        raw.setNote(keys[0], StoredValue::text("改过"), StoredValue::text("秋雨"));
+        raw.deleteNote(keys[2000]);
+        raw.setNote(keys[3001], StoredValue::blob("春风"), StoredValue::text("春风"));
+    }
+
+    EXPECT_EQ(indexedSearch(connection, QStringLiteral("春风")), scanSearch(connection, QStringLiteral("春风")));
+    FoundNotes found;
+    FoundNotes scanned;
+    connection.findNotes(QStringLiteral("春风"), found);
+    const SearchIndex::Statement scan = SearchIndex::scanStatement(QStringLiteral("春风"));
+    scanned.readFrom(*connection.select(scan.sql, scan.values));
+    EXPECT_EQ(found.firstWithoutTitle(), scanned.firstWithoutTitle());
+    // Read from the last row up, as a list scrolled to its end first.
+    ASSERT_EQ(found.size(), scanned.size());
+    for (qsizetype row = found.size() - 1; row >= 0; --row)
+        ASSERT_EQ(found.title(row), scanned.title(row)) << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(Found, ManyFoundOnFile,
+                         ::testing::Values(ManyFoundCase{"Every", 1, false}, ManyFoundCase{"EveryThird", 3, true},
+                                           ManyFoundCase{"Scattered", 97, false},
+                                           ManyFoundCase{"ScatteredPending", 97, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}

@@ -2,6 +2,7 @@
 
 #include "common/Failure.h"
 #include "store/sqlite/searchindex/BigramTokenizer.h"
+#include "store/sqlite/searchindex/DecidedSearch.h"
 #include "store/sqlite/searchindex/IndexVerdict.h"
 #include "store/sqlite/searchindex/KeywordQuery.h"
 #include "store/sqlite/searchindex/SearchIndexTables.h"
@@ -148,6 +149,23 @@ SearchIndex::Statement SearchIndex::statementFor(const QString &keyword) const
     return {query.isExact() ? exactText : candidateText,
             {query.matchExpression(), query.pattern(), query.pattern(), qint64(m_maintainer.trustedSchema())},
             true};
+}
+
+SearchIndex::Answer SearchIndex::findKeys(const QString &keyword, std::vector<qint64> &keys)
+{
+    if (!m_db)
+        return Answer::Statement;
+    switch (DecidedSearch(m_db, m_maintainer.trustedSchema()).find(KeywordQuery(keyword), keys)) {
+    case DecidedSearch::Outcome::Found:
+        return Answer::Keys;
+    case DecidedSearch::Outcome::Scan:
+        return Answer::Scan;
+    case DecidedSearch::Outcome::NotCovered:
+        break;
+    }
+    // The statement serves only while another program's rebuild is under
+    // way, or the file's schema changed since the index was last trusted.
+    return Answer::Statement;
 }
 
 void SearchIndex::searched()

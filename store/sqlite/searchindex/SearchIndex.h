@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <vector>
 
 struct sqlite3;
 
@@ -49,6 +50,14 @@ public:
     };
     Statement statementFor(const QString &keyword) const;
     static Statement scanStatement(const QString &keyword);
+
+    // When statementFor() uses the index, and run by the engine inside a
+    // read transaction before it: the keys of the notes found, in key
+    // order, from the index alone where it covers every note (see
+    // DecidedSearch), which the engine then reads the titles of; or
+    // whether to run the scan or statementFor()'s select instead.
+    enum class Answer { Keys, Scan, Statement };
+    Answer findKeys(const QString &keyword, std::vector<qint64> &keys);
 
     bool isReady() const override { return m_ready; }
     void rebuild() override;

@@ -309,6 +309,22 @@ std::int64_t SearchIndexTables::indexNext(std::int64_t notes)
     return indexed;
 }
 
+void SearchIndexTables::setBuilding(bool building)
+{
+    // The engine's defaults are 4, 16 and 1 MB. A segment is written for
+    // every megabyte taken in and merged with three more of its size again
+    // and again: twenty times the index's size for a build in small steps.
+    if (building) {
+        integer(R"(INSERT INTO "笔记索引" ("笔记索引", rank) VALUES ('automerge', 0))");
+        integer(R"(INSERT INTO "笔记索引" ("笔记索引", rank) VALUES ('crisismerge', 1000))");
+        integer(R"(INSERT INTO "笔记索引" ("笔记索引", rank) VALUES ('hashsize', 67108864))");
+    } else {
+        integer(R"(INSERT INTO "笔记索引" ("笔记索引", rank) VALUES ('automerge', 4))");
+        integer(R"(INSERT INTO "笔记索引" ("笔记索引", rank) VALUES ('crisismerge', 16))");
+        integer(R"(INSERT INTO "笔记索引" ("笔记索引", rank) VALUES ('hashsize', 1048576))");
+    }
+}
+
 std::int64_t SearchIndexTables::noteCount()
 {
     return integer(R"(SELECT count(*) FROM "笔记")");
