@@ -123,10 +123,14 @@ void FoundNotes::readFrom(RowCursor &select)
     dropAll.dismiss();
 }
 
-void FoundNotes::setKeys(std::vector<qint64> keys, Titles first, qsizetype firstWithoutTitle, TitleReader reader)
+std::vector<qint64> &FoundNotes::keysToFill()
 {
-    Data &data = emptyData();
-    data.keys = std::move(keys);
+    return emptyData().keys;
+}
+
+void FoundNotes::setTitles(Titles first, qsizetype firstWithoutTitle, TitleReader reader)
+{
+    Data &data = *m_data;
     data.titles = std::move(first);
     data.firstWithoutTitle = firstWithoutTitle;
     data.reader = std::move(reader);

@@ -20,7 +20,7 @@ class RowCursor;
 // costs a page fault per page.
 //
 // A search that knows its notes from the search index alone hands over
-// their keys and the titles of the first rows (setKeys); the other titles
+// their keys and the titles of the first rows (keysToFill, setTitles); the other titles
 // are read a block of rows at a time when a list first asks for one of
 // them: reading 240,000 titles took longer than finding the notes.
 class FoundNotes {
@@ -60,11 +60,14 @@ public:
     // Reads the rows of `select`, each its key and its title, in place of
     // what was held; what was read before a failure is dropped.
     void readFrom(RowCursor &select);
-    // Holds the notes with `keys` in place of what was held: `first` holds
-    // the titles of the first rows (up to titleBlock of them), `reader`
-    // reads the others when asked for, and `firstWithoutTitle` is as
-    // firstWithoutTitle() returns it.
-    void setKeys(std::vector<qint64> keys, Titles first, qsizetype firstWithoutTitle, TitleReader reader);
+    // For a search that knows the keys of its notes before their titles:
+    // the keys, emptied, in place of what was held, with the room of the
+    // last search's; then setTitles() with the titles of the first rows
+    // (up to titleBlock of them), `reader` for the others when asked for,
+    // and `firstWithoutTitle` as firstWithoutTitle() is to return it.
+    // Between the two, clear() is the only use.
+    std::vector<qint64> &keysToFill();
+    void setTitles(Titles first, qsizetype firstWithoutTitle, TitleReader reader);
     // Keeps the first `rows` rows.
     void truncate(qsizetype rows);
     void clear();

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDriver>
@@ -88,6 +89,11 @@ bool isBusy(int error)
 SqliteEngine::SqliteEngine(QString fileName)
     : m_fileName(std::move(fileName)), m_driver(QStringLiteral("QSQLITE"))
 {
+    // Once the window has nothing else to do.
+    QObject::connect(&m_searchIndex, &NoteIndex::readyChanged, &m_searchIndex, [this](bool ready) {
+        if (ready)
+            QTimer::singleShot(0, &m_searchIndex, [this] { warmSearch(); });
+    });
 }
 
 SqliteEngine::~SqliteEngine()
@@ -275,7 +281,7 @@ bool SqliteEngine::readDecided(const QString &keyword, FoundNotes &found)
         if (ownTransaction && !sqlite3_get_autocommit(db))
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     });
-    std::vector<qint64> keys;
+    std::vector<qint64> &keys = found.keysToFill();
     switch (m_searchIndex.findKeys(keyword, keys)) {
     case SearchIndex::Answer::Statement:
         return false;
@@ -301,14 +307,31 @@ bool SqliteEngine::readDecided(const QString &keyword, FoundNotes &found)
     }
     FoundNotes::Titles first;
     readTitles(std::span<const qint64>(keys.data(), std::min(keys.size(), size_t(FoundNotes::titleBlock))), first);
-    found.setKeys(std::move(keys), std::move(first), firstWithoutTitle,
-                  [this, alive = std::weak_ptr<const char>(m_alive)](std::span<const qint64> keys,
-                                                                     FoundNotes::Titles &into) {
-                      if (alive.expired())
-                          throw Failure(QStringLiteral("The notes file is closed"));
-                      readTitles(keys, into);
-                  });
+    found.setTitles(std::move(first), firstWithoutTitle,
+                    [this, alive = std::weak_ptr<const char>(m_alive)](std::span<const qint64> block,
+                                                                       FoundNotes::Titles &into) {
+                        if (alive.expired())
+                            throw Failure(QStringLiteral("The notes file is closed"));
+                        readTitles(block, into);
+                    });
     return true;
+}
+
+void SqliteEngine::warmSearch()
+{
+    if (!isOpen() || !m_searchIndex.isReady())
+        return;
+    // The first search of a process paid three times what the next ones
+    // did: the full-text table's connection, its structure and the
+    // statements, which every later search finds ready. A keyword nobody
+    // types (two characters for private use) runs the whole way once, in a
+    // few milliseconds.
+    FoundNotes found;
+    try {
+        readDecided(QStringLiteral("\uE000\uE001"), found);
+    } catch (const Failure &) {
+        // The user's own search reports what is wrong with the file.
+    }
 }
 
 void SqliteEngine::readTitles(std::span<const qint64> keys, FoundNotes::Titles &into)

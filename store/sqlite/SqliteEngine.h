@@ -67,6 +67,9 @@ private:
     // of the first rows; false when the engine is to run statementFor()'s
     // select instead.
     bool readDecided(const QString &keyword, FoundNotes &found);
+    // Runs a search once while the window is idle, after the index has
+    // become ready, so that the user's first search is as quick as the next.
+    void warmSearch();
     // Appends the title of each of `keys` to `into`, none for a note gone.
     void readTitles(std::span<const qint64> keys, FoundNotes::Titles &into);
     // Runs a statement with bound values; the query is left positioned

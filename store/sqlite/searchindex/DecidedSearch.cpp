@@ -45,7 +45,7 @@ std::int64_t DecidedSearch::integer(const char *sql)
     return rc == SQLITE_ROW ? sqlite3_column_int64(prepared, 0) : 0;
 }
 
-std::vector<qint64> DecidedSearch::keysOf(const char *sql, const QString &text)
+void DecidedSearch::keysOf(std::vector<qint64> &keys, const char *sql, const QString &text)
 {
     sqlite3_stmt *prepared = nullptr;
     if (sqlite3_prepare_v2(m_db, sql, -1, &prepared, nullptr) != SQLITE_OK) {
@@ -56,13 +56,12 @@ std::vector<qint64> DecidedSearch::keysOf(const char *sql, const QString &text)
     const QByteArray bytes = text.toUtf8();
     if (!text.isEmpty())
         sqlite3_bind_text(prepared, 1, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
-    std::vector<qint64> keys;
+    keys.clear();
     int rc;
     while ((rc = sqlite3_step(prepared)) == SQLITE_ROW)
         keys.push_back(sqlite3_column_int64(prepared, 0));
     if (rc != SQLITE_DONE)
         fail();
-    return keys;
 }
 
 std::vector<qint64> DecidedSearch::liked(const std::vector<qint64> &keys, const QString &pattern)
@@ -95,8 +94,15 @@ DecidedSearch::Outcome DecidedSearch::find(const KeywordQuery &query, std::vecto
     if (m_trustedSchema < 0 || integer("PRAGMA schema_version") != m_trustedSchema
         || integer(SearchIndexTables::coveredThroughSql()) != SearchIndexTables::everything)
         return Outcome::NotCovered;
-    keys = keysOf(matchesText, query.matchExpression());
-    const std::vector<qint64> pending = keysOf(pendingText);
+    // About as many notes as lie between the lowest key and the highest.
+    const std::int64_t span = integer(R"(SELECT (SELECT max("编号") FROM "笔记") - (SELECT min("编号") FROM "笔记") + 1)");
+    // Room for every note, taken up only as far as it is written: grown
+    // step by step, the keys of a common character were copied and their
+    // pages faulted in twice.
+    keys.reserve(size_t(std::max<std::int64_t>(span, 0)));
+    keysOf(keys, matchesText, query.matchExpression());
+    std::vector<qint64> pending;
+    keysOf(pending, pendingText);
     if (query.isExact()) {
         if (pending.empty())
             return Outcome::Found;
@@ -111,16 +117,14 @@ DecidedSearch::Outcome DecidedSearch::find(const KeywordQuery &query, std::vecto
     std::vector<qint64> candidates;
     candidates.reserve(keys.size() + pending.size());
     std::set_union(keys.begin(), keys.end(), pending.begin(), pending.end(), std::back_inserter(candidates));
-    if (candidates.empty()) {
-        keys.clear();
+    keys.clear();
+    if (candidates.empty())
         return Outcome::Found;
-    }
     // Looked at one by one, a note costs about what three cost in the
-    // scan's walk through the file; the span of the keys tells about as
-    // many notes as lie in it.
-    const std::int64_t span = integer(R"(SELECT (SELECT max("编号") FROM "笔记") - (SELECT min("编号") FROM "笔记") + 1)");
+    // scan's walk through the file.
     if (qint64(candidates.size()) * 3 > span)
         return Outcome::Scan;
-    keys = liked(candidates, query.pattern());
+    const std::vector<qint64> found = liked(candidates, query.pattern());
+    keys.assign(found.begin(), found.end());
     return Outcome::Found;
 }

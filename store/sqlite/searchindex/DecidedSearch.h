@@ -31,11 +31,14 @@ public:
         NotCovered, // the index does not cover every note, or cannot be trusted
         Scan,       // the candidates are most of the notes: scan instead
     };
-    // Throws Failure with the engine's message.
+    // Throws Failure with the engine's message. `keys` keeps its room: a
+    // common character is in most notes, and room taken afresh costs a
+    // page fault per page.
     Outcome find(const KeywordQuery &query, std::vector<qint64> &keys);
 
 private:
-    std::vector<qint64> keysOf(const char *sql, const QString &text = {});
+    // The first column of each row of `sql`, with `text` bound to ?1 if given.
+    void keysOf(std::vector<qint64> &keys, const char *sql, const QString &text = {});
     std::int64_t integer(const char *sql);
     // Those of `keys` whose note matches `pattern` with LIKE.
     std::vector<qint64> liked(const std::vector<qint64> &keys, const QString &pattern);
