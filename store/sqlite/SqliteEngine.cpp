@@ -286,7 +286,7 @@ bool SqliteEngine::readDecided(const QString &keyword, FoundNotes &found)
     case SearchIndex::Answer::Statement:
         return false;
     case SearchIndex::Answer::Scan: {
-        const SearchIndex::Statement scan = SearchIndex::scanStatement(keyword);
+        const SearchIndex::Statement scan = SearchIndex::filteredScanStatement(keyword);
         found.readFrom(*select(scan.sql, scan.values));
         return true;
     }

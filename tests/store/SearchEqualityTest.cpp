@@ -267,4 +267,35 @@ INSTANTIATE_TEST_SUITE_P(Found, ManyFoundOnFile,
                                            ManyFoundCase{"ScatteredPending", 97, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+
+// A character of a pattern in forms that LIKE reads as that character
+// though their bytes differ (an overlong form, a sequence with a stray
+// continuation byte more), in notes that are most of the file and in a
+// few of them: the byte search before LIKE lets none of them go.
+class OddFormsOnFile : public ::testing::TestWithParam<int> {};
+
+TEST_P(OddFormsOnFile, PatternsFindWhatTheScanFinds)
+{
+    NoteFile file;
+    SearchFile raw(file.path());
+    const QList<QByteArray> forms{"\xF0\x84\xBA\xBA", "\xF8\x80\x84\xBA\xBA", "\xE4\xBA\xBA", "\xE4\xBA\xBA\x80",
+                                  "\xE4\xBA", "\xC4\xBA", "\xEF\xBF\xBD", "\xED\xA0\x80"};
+    raw.exec("BEGIN");
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray form = forms[i % forms.size()];
+        const bool holds = i % GetParam() == 0;
+        raw.addNote(QStringLiteral("n%1").arg(i), StoredValue::text(holds ? "x" + form + "月" : "月"),
+                    i % 7 == 0 ? StoredValue::blob(form + "月") : StoredValue::text(holds ? form + "明月" : "明月"));
+    }
+    raw.exec("COMMIT");
+    SqliteEngine connection(file.path());
+    ASSERT_TRUE(waitForIndex(connection));
+    for (const QString &keyword : {QStringLiteral("人_"), QStringLiteral("_人"), QStringLiteral("人%月"),
+                                  QStringLiteral("人明_"), QStringLiteral("x人_"), QStringLiteral("\uFFFD_"),
+                                  QStringLiteral("ĺ_"), QStringLiteral("人明月")})
+        EXPECT_EQ(indexedSearch(connection, keyword), scanSearch(connection, keyword)) << keyword.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Found, OddFormsOnFile, ::testing::Values(1, 50));
+
 }

@@ -16,7 +16,8 @@ const char *const matchesText = R"(SELECT rowid FROM "笔记索引" WHERE "笔�
 // A note named in the change table may differ from what the index holds of
 // it, or hold a blob, which the index reads as text and LIKE does not.
 const char *const pendingText = R"(SELECT DISTINCT "编号" FROM "笔记变更" WHERE "编号" IS NOT NULL ORDER BY "编号")";
-const char *const likedText = R"(SELECT 1 FROM "笔记" WHERE "编号" = ?1 AND (("标题" LIKE ?2) OR ("内容" LIKE ?2)))";
+// FilteredLike::name.
+const char *const likedText = R"(SELECT 1 FROM "笔记" WHERE "编号" = ?1 AND quorvane_like(?2, "标题", "内容"))";
 
 using Statement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
 
@@ -45,7 +46,7 @@ std::int64_t DecidedSearch::integer(const char *sql)
     return rc == SQLITE_ROW ? sqlite3_column_int64(prepared, 0) : 0;
 }
 
-void DecidedSearch::keysOf(std::vector<qint64> &keys, const char *sql, const QString &text)
+bool DecidedSearch::keysOf(std::vector<qint64> &keys, const char *sql, const QString &text, size_t most)
 {
     sqlite3_stmt *prepared = nullptr;
     if (sqlite3_prepare_v2(m_db, sql, -1, &prepared, nullptr) != SQLITE_OK) {
@@ -58,10 +59,14 @@ void DecidedSearch::keysOf(std::vector<qint64> &keys, const char *sql, const QSt
         sqlite3_bind_text(prepared, 1, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
     keys.clear();
     int rc;
-    while ((rc = sqlite3_step(prepared)) == SQLITE_ROW)
+    while ((rc = sqlite3_step(prepared)) == SQLITE_ROW) {
+        if (keys.size() == most)
+            return false;
         keys.push_back(sqlite3_column_int64(prepared, 0));
+    }
     if (rc != SQLITE_DONE)
         fail();
+    return true;
 }
 
 std::vector<qint64> DecidedSearch::liked(const std::vector<qint64> &keys, const QString &pattern)
@@ -100,7 +105,14 @@ DecidedSearch::Outcome DecidedSearch::find(const KeywordQuery &query, std::vecto
     // step by step, the keys of a common character were copied and their
     // pages faulted in twice.
     keys.reserve(size_t(std::max<std::int64_t>(span, 0)));
-    keysOf(keys, matchesText, query.matchExpression());
+    // Looked at one by one, a note costs about what three cost in the
+    // scan's walk through the file: past a third of the notes, the keys
+    // are not read on.
+    const size_t most = query.isExact() ? keys.max_size() : size_t(std::max<std::int64_t>(span / 3, 0));
+    if (!keysOf(keys, matchesText, query.matchExpression(), most)) {
+        keys.clear();
+        return Outcome::Scan;
+    }
     std::vector<qint64> pending;
     keysOf(pending, pendingText);
     if (query.isExact()) {
@@ -120,8 +132,6 @@ DecidedSearch::Outcome DecidedSearch::find(const KeywordQuery &query, std::vecto
     keys.clear();
     if (candidates.empty())
         return Outcome::Found;
-    // Looked at one by one, a note costs about what three cost in the
-    // scan's walk through the file.
     if (qint64(candidates.size()) * 3 > span)
         return Outcome::Scan;
     const std::vector<qint64> found = liked(candidates, query.pattern());

@@ -18,8 +18,9 @@ struct sqlite3;
 //   come from the index, and LIKE reads only the notes named in the
 //   change table; nothing found is answered from the index alone.
 // - Otherwise LIKE decides on each note the index names, unless they are
-//   so many that the plain scan, which reads the notes in the file's
-//   order, is quicker.
+//   so many that a scan, which reads the notes in the file's order, is
+//   quicker; either way through FilteredLike, which looks for the
+//   pattern's bytes before LIKE walks a text.
 class DecidedSearch {
 public:
     // `trustedSchema` as IndexMaintainer::trustedSchema() gives it: with
@@ -37,8 +38,10 @@ public:
     Outcome find(const KeywordQuery &query, std::vector<qint64> &keys);
 
 private:
-    // The first column of each row of `sql`, with `text` bound to ?1 if given.
-    void keysOf(std::vector<qint64> &keys, const char *sql, const QString &text = {});
+    // The first column of each row of `sql`, with `text` bound to ?1 if
+    // given; false when there are more than `most`.
+    bool keysOf(std::vector<qint64> &keys, const char *sql, const QString &text = {},
+                size_t most = size_t(-1));
     std::int64_t integer(const char *sql);
     // Those of `keys` whose note matches `pattern` with LIKE.
     std::vector<qint64> liked(const std::vector<qint64> &keys, const QString &pattern);

@@ -3,6 +3,7 @@
 #include "common/Failure.h"
 #include "store/sqlite/searchindex/BigramTokenizer.h"
 #include "store/sqlite/searchindex/DecidedSearch.h"
+#include "store/sqlite/searchindex/FilteredLike.h"
 #include "store/sqlite/searchindex/IndexVerdict.h"
 #include "store/sqlite/searchindex/KeywordQuery.h"
 #include "store/sqlite/searchindex/SearchIndexTables.h"
@@ -81,6 +82,7 @@ void SearchIndex::attach(sqlite3 *db, const QString &path)
     try {
         BigramTokenizer::registerWith(db);
         IndexVerdict::registerWith(db);
+        FilteredLike::registerWith(db);
     } catch (const Failure &failure) {
         Q_EMIT unavailable(failure.message());
         return;
@@ -134,6 +136,13 @@ SearchIndex::Statement SearchIndex::scanStatement(const QString &keyword)
 {
     const QString pattern = QLatin1Char('%') + keyword + QLatin1Char('%');
     return {scanText, {pattern, pattern}, false};
+}
+
+SearchIndex::Statement SearchIndex::filteredScanStatement(const QString &keyword)
+{
+    return {QStringLiteral("select 编号, 标题 from 笔记 where %1(?, 标题, 内容)").arg(QLatin1String(FilteredLike::name)),
+            {QLatin1Char('%') + keyword + QLatin1Char('%')},
+            false};
 }
 
 SearchIndex::Statement SearchIndex::statementFor(const QString &keyword) const

@@ -51,6 +51,11 @@ public:
     Statement statementFor(const QString &keyword) const;
     static Statement scanStatement(const QString &keyword);
 
+    // The plain scan's rows, through a LIKE that looks for the pattern's
+    // bytes first (FilteredLike): for findKeys() to answer Scan with, on a
+    // file that the index is attached to.
+    static Statement filteredScanStatement(const QString &keyword);
+
     // When statementFor() uses the index, and run by the engine inside a
     // read transaction before it: the keys of the notes found, in key
     // order, from the index alone where it covers every note (see
