@@ -26,9 +26,11 @@ struct sqlite3;
 // scans. A note whose change is not folded yet is always a candidate that
 // LIKE decides on, so a write by anyone is in the next search's results.
 //
-// The engine runs the select statementFor() gives, which finds the rows of
-// the plain scan in its order (the table's key order) and fails as the scan
-// would, with the engine's message ("LIKE or GLOB pattern too complex" for a
+// Where the index covers every note, the engine takes the keys of the notes
+// found from findKeys() and reads their titles itself; otherwise it runs the
+// select statementFor() gives. Both find the rows of the plain scan in its
+// order (the table's key order), and the select fails as the scan would,
+// with the engine's message ("LIKE or GLOB pattern too complex" for a
 // pattern longer than the engine allows); the status bar shows
 // buildProgress() while the index is built. The index hears from the engine
 // only through attach, detach, statementRan and searched.
