@@ -151,6 +151,7 @@ void SqliteEngine::open()
         refuseLegacyNotesFile(path, m_fileName);
         throw;
     }
+    ++m_openings;
     m_searchIndex.attach(handle(), path);
 }
 
@@ -308,9 +309,10 @@ bool SqliteEngine::readDecided(const QString &keyword, FoundNotes &found)
     FoundNotes::Titles first;
     readTitles(std::span<const qint64>(keys.data(), std::min(keys.size(), size_t(FoundNotes::titleBlock))), first);
     found.setTitles(std::move(first), firstWithoutTitle,
-                    [this, alive = std::weak_ptr<const char>(m_alive)](std::span<const qint64> block,
-                                                                       FoundNotes::Titles &into) {
-                        if (alive.expired())
+                    [this, alive = std::weak_ptr<const char>(m_alive), opening = m_openings](
+                        std::span<const qint64> block, FoundNotes::Titles &into) {
+                        // Never from a file opened again since: it may be another one.
+                        if (alive.expired() || !isOpen() || m_openings != opening)
                             throw Failure(QStringLiteral("The notes file is closed"));
                         readTitles(block, into);
                     });

@@ -85,6 +85,8 @@ private:
     SearchIndex m_searchIndex;
     // Since when the current command waits for another program's lock.
     QElapsedTimer m_lockWait;
-    // Expires with the engine: titles of the notes found are read later.
+    // Expires with the engine: titles of the notes found are read later,
+    // from the file as it was opened for the search.
     const std::shared_ptr<const char> m_alive = std::make_shared<const char>(0);
+    qint64 m_openings = 0;
 };
