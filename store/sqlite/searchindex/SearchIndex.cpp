@@ -21,14 +21,15 @@ const QString scanText = QStringLiteral("select 编号, 标题 from 笔记 where
 // than the notes' own pages. The rows come in key order, the order
 // in which the scan reads the table. Should the file's schema differ from
 // the one the index was last found right in (a trigger dropped, the index
-// made anew by another program), every note is a candidate.
+// made anew by another program), every note is a candidate. Both are one
+// bound on the keys, so that the engine seeks instead of walking them.
 const QString candidateText = QStringLiteral(
     "select 编号, 标题 from 笔记 indexed by 笔记_编号_标题 where 编号 in ("
     "select rowid from 笔记索引 where 笔记索引 match ?1 "
     "union all select 编号 from 笔记变更 "
     "union all select 编号 from 笔记 where 编号 >= "
-    "coalesce((select 已建到 + 1 from 笔记索引状态), %1) "
-    "union all select 编号 from 笔记 where (select schema_version from pragma_schema_version) <> ?4) "
+    "case when (select schema_version from pragma_schema_version) <> ?4 then %1 "
+    "else coalesce((select 已建到 + 1 from 笔记索引状态), %1) end) "
     "and ((标题 like ?2)or(内容 like ?3)) order by 编号").arg(QLatin1String(SearchIndexTables::nothingSql));
 
 // When the tokens decide alone, the index's verdict on each note, in one
