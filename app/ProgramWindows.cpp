@@ -7,6 +7,7 @@ ProgramWindows::ProgramWindows(const QString &location)
     : store(&reportFailure, location), categoryManager(store), searchResultsWindow(store)
 {
     mainWindow.setStore(&store);
+    store.setWaitReport([this](bool waiting) { waitingCursor.report(waiting); });
 
     // The windows only signal each other. Each connection is guarded at the
     // receiving handler: its failure is reported there, once, and ends that

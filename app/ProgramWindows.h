@@ -5,6 +5,7 @@
 #include "notesfile/backup/AutomaticBackup.h"
 #include "results/SearchResultsDialog.h"
 #include "store/NoteStore.h"
+#include "widgets/WaitingCursor.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -46,6 +47,8 @@ public:
     // Null until keepDailyBackups.
     AutomaticBackup *dailyBackup() const { return m_backup.get(); }
 
+    // First, so that the store's reports never outlive it.
+    WaitingCursor waitingCursor;
     MainWindow mainWindow;
     NoteStore store;
     CategoryManagerDialog categoryManager;

@@ -8,6 +8,9 @@
 // integrity_check. With --database postgresql://…, the same on the empty
 // PostgreSQL database it names: the note tables are made there first, and
 // the writers and the reader open it through QUORVANE_DATABASE.
+// --crash-server COMMAND runs the shell command once half of the writes are
+// acknowledged: it crashes the server (kill -9) and starts it again, and the
+// writers go on; every write acknowledged before must still be there.
 #include "bench/BenchCommand.h"
 #include "bench/BenchSupport.h"
 #include "bench/NoteFileState.h"
@@ -17,6 +20,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -45,6 +49,7 @@ int stressShared(const QStringList &arguments)
         Bench::takeCount(args, QStringLiteral("--seed"), int(QDateTime::currentMSecsSinceEpoch() % 1000000 + 1)));
     const bool mixed = args.removeAll(QStringLiteral("--mixed")) > 0;
     const std::optional<QString> database = Bench::takeOption(args, QStringLiteral("--database"));
+    const std::optional<QString> crashServer = Bench::takeOption(args, QStringLiteral("--crash-server"));
     if (!args.isEmpty())
         throw Failure(QStringLiteral("unknown arguments: ") + args.join(QLatin1Char(' ')));
 
@@ -76,12 +81,28 @@ int stressShared(const QStringList &arguments)
     // Ten minutes, far more than a run needs: a writer that hangs is a finding.
     const QDeadlineTimer deadline(10 * 60 * 1000);
     bool anyRunning = true;
+    int acknowledged = 0;
+    int crashes = 0;
+    const auto takeAcknowledged = [&] {
+        for (const auto &writer : children) {
+            const QList<StressOperation> done = writer->takeAcknowledged();
+            for (const StressOperation &op : done)
+                expected.apply(op);
+            acknowledged += int(done.size());
+        }
+    };
     while (anyRunning && !deadline.hasExpired()) {
         anyRunning = false;
         for (const auto &writer : children)
             anyRunning = writer->read(5) || anyRunning;
         for (const auto &reader : readerChildren)
             reader->read(0);
+        takeAcknowledged();
+        if (crashServer && crashes == 0 && acknowledged >= writers * writes / 2) {
+            ++crashes;
+            if (QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), *crashServer}) != 0)
+                throw Failure(QStringLiteral("the server did not start again after the crash"));
+        }
     }
     const bool hung = anyRunning;
     for (const auto &writer : children)
@@ -103,16 +124,15 @@ int stressShared(const QStringList &arguments)
     }
     const double seconds = elapsed.elapsed() / 1000.0;
 
-    int acknowledged = 0, malformed = 0;
+    int malformed = 0;
     for (const auto &reader : readerChildren)
         malformed += reader->malformedLines();
+    takeAcknowledged();
     QStringList writerErrors;
+    int failedWrites = 0;
     for (const auto &writer : children) {
-        const QList<StressOperation> done = writer->takeAcknowledged();
-        for (const StressOperation &op : done)
-            expected.apply(op);
-        acknowledged += int(done.size());
         writerErrors += writer->errors();
+        failedWrites += int(writer->failedWrites().size());
         for (const StressOperation &op : writer->failedWrites())
             std::fprintf(stderr, "failed: %s\n", op.encode().constData());
         malformed += writer->malformedLines();
@@ -124,11 +144,12 @@ int stressShared(const QStringList &arguments)
 
     std::printf("store=%s writers=%d writes_per_writer=%d kinds=%s acknowledged_writes=%d lost=%d extra=%d "
                 "writer_errors=%lld locked=%d readers=%d reader_rounds=%d longest_round_ms=%d reader_errors=%lld "
-                "reader_locked=%d integrity=%s hung=%d malformed_lines=%d notes=%lld seed=%u elapsed_s=%.1f\n",
+                "reader_locked=%d integrity=%s hung=%d malformed_lines=%d notes=%lld server_crashes=%d failed_writes=%d seed=%u "
+                "elapsed_s=%.1f\n",
                 database ? "postgresql" : "sqlite", writers, writes, mixed ? "save,modify,delete" : "save", acknowledged, d.missing, d.extra,
                 qint64(writerErrors.size()), lockFailures(writerErrors), readers, readRounds, longestReadMs,
                 qint64(readerErrors.size()), lockFailures(readerErrors), qPrintable(integrity), int(hung),
-                malformed, qint64(actual.notes().size()), seed, seconds);
+                malformed, qint64(actual.notes().size()), crashes, failedWrites, seed, seconds);
     QStringList all = writerErrors + readerErrors;
     QStringList distinct = all;
     distinct.removeDuplicates();
@@ -138,11 +159,14 @@ int stressShared(const QStringList &arguments)
     // and nothing is lost by it: counted, not a fault of the run. A lock
     // held by the others past the store's ten seconds of waiting fails a
     // command ("database is locked"); on a loaded machine that can happen.
-    return d.total() == 0 && integrity == QLatin1String("ok") && !hung && malformed == 0 ? 0 : 1;
+    // A write whose connection the crash cut may have been committed before
+    // it: there or not, as the write under way at a kill.
+    const bool rowsRight = crashes == 0 ? d.total() == 0 : d.missing == 0 && d.extra <= failedWrites;
+    return rowsRight && integrity == QLatin1String("ok") && !hung && malformed == 0 ? 0 : 1;
 }
 
 const BenchCommand::Registration registration{
-    "stress-shared", "[--writers N] [--writes N] [--readers N] [--mixed] [--seed N] [--database postgresql://…]",
+    "stress-shared", "[--writers N] [--writes N] [--readers N] [--mixed] [--seed N] [--database postgresql://… [--crash-server COMMAND]]",
     &stressShared};
 
 }

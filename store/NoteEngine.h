@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -55,7 +56,15 @@ public:
     // of their keys; a failed search leaves `found` empty.
     virtual void findNotes(const QString &keyword, FoundNotes &found) = 0;
 
-    // What only some engines have. The search index kept beside the notes;
+    // Told while a command waits for something outside the program: true
+    // every tenth of a second once the wait has lasted a second, false once
+    // when such a wait ended. The windows show that they wait and repaint.
+    using WaitReport = std::function<void(bool waiting)>;
+
+    // What only some engines have. Reports of the waits for a database
+    // server; the file's waits for another program's lock are not told.
+    virtual void setWaitReport(WaitReport) {}
+    // The search index kept beside the notes;
     // none when the store keeps none of its own.
     virtual NoteIndex *searchIndex() { return nullptr; }
     // The notes file, as named, for its checked copies; none for a store

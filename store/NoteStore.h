@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 // Where the editor's note was opened from. Each place loads its note into
 // a holder of its own, and a note left in the other holder is never written.
@@ -39,6 +40,9 @@ public:
                        const QString &location = StoreLocation::chosen());
 
     bool isConnected() const { return m_engine->isOpen(); }
+    // Told while a command waits for the store (see NoteEngine::WaitReport):
+    // the windows show that they wait.
+    void setWaitReport(NoteEngine::WaitReport report) { m_engine->setWaitReport(std::move(report)); }
     // The notes file, for its checked copies; none when the notes are not
     // kept in a file.
     std::optional<QString> filePath() const { return m_engine->filePath(); }

@@ -2,6 +2,7 @@
 
 #include "common/Failure.h"
 #include "store/RowCursor.h"
+#include "store/postgresql/PostgresqlSession.h"
 
 #include <libpq-fe.h>
 
@@ -13,12 +14,10 @@ namespace {
 constexpr Oid int2Type = 21, int4Type = 23, int8Type = 20, float4Type = 700, float8Type = 701, numericType = 1700,
               boolType = 16;
 
-QString serverMessage(const PGresult *result, PGconn *connection)
+bool succeeded(const PGresult *result)
 {
-    const char *primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    const QString text = QString::fromUtf8(primary ? primary : PQerrorMessage(connection)).trimmed();
-    // libpq's own messages run on with an explanation on later lines.
-    return text.section(QLatin1Char('\n'), 0, 0).trimmed();
+    const ExecStatusType status = PQresultStatus(result);
+    return status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
 }
 
 bool isNull(const QVariant &value)
@@ -72,7 +71,8 @@ QByteArray PostgresQuery::numberedParameters(const QString &sql)
     return out.toUtf8();
 }
 
-PostgresQuery::PostgresQuery(PGconn *connection, const QString &sql, const QVariantList &values)
+PostgresQuery::PostgresQuery(PGconn *connection, const QString &sql, const QVariantList &values,
+                             PostgresqlSession *session)
     : m_result(nullptr, &PQclear)
 {
     std::vector<QByteArray> texts;
@@ -87,11 +87,29 @@ PostgresQuery::PostgresQuery(PGconn *connection, const QString &sql, const QVari
         }
     }
     const QByteArray statement = numberedParameters(sql);
-    m_result.reset(PQexecParams(connection, statement.constData(), int(pointers.size()), nullptr,
-                                pointers.data(), nullptr, nullptr, 0));
-    const ExecStatusType status = m_result ? PQresultStatus(m_result.get()) : PGRES_FATAL_ERROR;
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
-        throw Failure(serverMessage(m_result.get(), connection));
+    if (!session) {
+        m_result.reset(PQexecParams(connection, statement.constData(), int(pointers.size()), nullptr,
+                                    pointers.data(), nullptr, nullptr, 0));
+    } else {
+        if (!PQsendQueryParams(connection, statement.constData(), int(pointers.size()), nullptr, pointers.data(),
+                               nullptr, nullptr, 0))
+            throw Failure(PostgresqlSession::failureMessage(nullptr, connection));
+        // One statement gives one result; the first failure is the one
+        // to report, and every result is read so that the connection is
+        // ready for the next statement.
+        for (;;) {
+            session->awaitResult(connection);
+            PGresult *result = PQgetResult(connection);
+            if (!result)
+                break;
+            if (!m_result || (succeeded(m_result.get()) && !succeeded(result)))
+                m_result.reset(result);
+            else
+                PQclear(result);
+        }
+    }
+    if (!m_result || !succeeded(m_result.get()))
+        throw Failure(PostgresqlSession::failureMessage(m_result.get(), connection));
 }
 
 bool PostgresQuery::next()

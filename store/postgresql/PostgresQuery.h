@@ -11,6 +11,7 @@
 
 struct pg_conn;
 struct pg_result;
+class PostgresqlSession;
 
 // One statement run through libpq on the PostgreSQL driver's connection,
 // its values bound as parameters in text form: "?" in the statement marks
@@ -23,8 +24,13 @@ struct pg_result;
 // short at that character.
 class PostgresQuery {
 public:
-    // Runs the statement. Throws Failure with the server's message.
-    PostgresQuery(pg_conn *connection, const QString &sql, const QVariantList &values = {});
+    // Runs the statement. Throws Failure with the server's message (see
+    // PostgresqlSession::failureMessage). With a session, the statement
+    // is sent and awaited without blocking, within the session's bound;
+    // without one (the tools' own connections), libpq waits as long as it
+    // takes.
+    PostgresQuery(pg_conn *connection, const QString &sql, const QVariantList &values = {},
+                  PostgresqlSession *session = nullptr);
 
     bool next();
     int rowCount() const;

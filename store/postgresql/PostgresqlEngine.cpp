@@ -58,15 +58,17 @@ void PostgresqlEngine::open()
     QSqlDatabase db = m_driver.database();
     if (db.isOpen())
         db.close(); // lost: a new connection, not the old one's state
-    db.setConnectOptions(postgresqlConnectOptions(m_uri));
-    if (!db.open()) {
-        const QSqlError error = db.lastError();
+    db.setConnectOptions(postgresqlConnectOptions(m_uri, PostgresqlSession::connectDefaults()));
+    m_session.reportWait(true);
+    const bool opened = db.open();
+    m_session.reportWait(false);
+    if (!opened) {
+        const QString message = PostgresqlSession::connectFailureMessage(DriverConnection::message(db.lastError()));
         db.close();
-        DriverConnection::fail(error);
+        throw Failure(message);
     }
     try {
-        // Dates are doubles: every digit that tells two of them apart.
-        run(QStringLiteral("SET extra_float_digits = 1"));
+        m_session.start(handle());
         m_fields.clear();
         for (const QString &table : {QStringLiteral("类别"), QStringLiteral("笔记")})
             fieldsOf(table);
@@ -97,10 +99,11 @@ PostgresQuery PostgresqlEngine::run(const QString &sql, const QVariantList &valu
     ensureOpen();
     PGconn *connection = handle();
     try {
-        return PostgresQuery(connection, sql, values);
+        return PostgresQuery(connection, sql, values, &m_session);
     } catch (const Failure &) {
-        // Lost on the way: the next command connects again.
-        if (PQstatus(connection) != CONNECTION_OK)
+        // Lost on the way, or given up on: the next command connects
+        // again, and the server rolls back what this one left open.
+        if (PQstatus(connection) != CONNECTION_OK || m_session.lostConnection())
             close();
         throw;
     }
@@ -141,8 +144,15 @@ void PostgresqlEngine::commit()
 
 void PostgresqlEngine::rollback()
 {
-    if (isOpen())
-        PQclear(PQexec(handle(), "ROLLBACK"));
+    if (!isOpen())
+        return;
+    // Within the session's bound: a rollback that fails leaves the
+    // connection closed, which rolls back too.
+    try {
+        run(QStringLiteral("ROLLBACK"));
+    } catch (const Failure &) {
+        close();
+    }
 }
 
 const NoteDialect &PostgresqlEngine::dialect() const

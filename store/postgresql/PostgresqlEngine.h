@@ -3,6 +3,7 @@
 #include "store/DriverConnection.h"
 #include "store/NoteEngine.h"
 #include "store/postgresql/PostgresQuery.h"
+#include "store/postgresql/PostgresqlSession.h"
 
 #include <QHash>
 #include <QString>
@@ -13,9 +14,10 @@ struct pg_conn;
 
 // The notes in a PostgreSQL database shared by several computers, named by
 // a libpq URI (see StoreLocation). Statements run through libpq on the
-// driver's connection; a connection that the server or the network lost
-// counts as closed once a statement has found it lost, and the next command
-// connects again.
+// driver's connection, each within the session's bounds (PostgresqlSession);
+// a connection that the server or the network lost, or that the program gave
+// up on, counts as closed once a statement has found it so, and the next
+// command connects again.
 class PostgresqlEngine final : public NoteEngine {
 public:
     // Throws Failure with the driver's message when it cannot be loaded;
@@ -42,6 +44,8 @@ public:
     // The plain statement, which the server's trigram indexes serve.
     void findNotes(const QString &keyword, FoundNotes &found) override;
 
+    void setWaitReport(WaitReport report) override { m_session.setWaitReport(std::move(report)); }
+
 private:
     void open();
     // Runs a statement; throws Failure with the server's message.
@@ -51,4 +55,5 @@ private:
     QString m_uri;
     DriverConnection m_driver;
     QHash<QString, QStringList> m_fields;
+    PostgresqlSession m_session;
 };

@@ -164,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"Malformed", "postgresql://anna@127.0.0.1/notes?no_such_parameter=1",
                     "笔记数据库的地址不是可用的 PostgreSQL 地址"},
         AddressCase{"NoServerThere", "postgresql://anna@127.0.0.1:1/notes",
+                    "连不上笔记数据库服务器；下一个命令会再试一次。\n"
                     "connection to server at \"127.0.0.1\", port 1 failed"}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # A throw-away PostgreSQL 15 cluster for the tests, on 127.0.0.1.
-#   postgresql-cluster.sh start DIR   initdb in DIR/data, start on a free port,
-#                                     write the connection base to DIR/uri
+#   postgresql-cluster.sh start DIR [--durable [SETTING=VALUE]...]
+#                                     initdb in DIR/data, start on a free port,
+#                                     write the connection base to DIR/uri;
+#                                     --durable: the server's default settings
+#                                     (fsync on) and the SETTINGs given, for
+#                                     the checks of what survives a crash
+#   postgresql-cluster.sh crash DIR   kill -9 the server, then start it again
+#                                     on the same port (crash recovery)
 #   postgresql-cluster.sh stop DIR    stop it and remove DIR
 # The server refuses to run as root: as root, everything runs as the
 # unprivileged user "postgres" (made by Debian's postgresql-15 package).
@@ -9,6 +15,7 @@ set -euo pipefail
 bin=/usr/lib/postgresql/15/bin
 action=${1:?start or stop}
 dir=${2:?cluster directory}
+shift 2
 
 as_owner=()
 if [ "$(id -u)" -eq 0 ]; then as_owner=(runuser -u postgres --); fi
@@ -23,14 +30,23 @@ start)
   mkdir -p "$dir"
   if [ ${#as_owner[@]} -gt 0 ]; then chown postgres: "$dir"; fi
   # UTF-8 with Unicode character classes, so that pg_trgm indexes Chinese;
-  # no fsync: nothing here outlives the test run.
+  # no fsync for the ordinary tests: nothing there outlives the test run.
+  sync=(--no-sync)
+  settings=(-c fsync=off -c synchronous_commit=off -c full_page_writes=off)
+  if [ "${1:-}" = "--durable" ]; then
+    shift
+    sync=()
+    settings=()
+    for setting in "$@"; do settings+=(-c "$setting"); done
+  fi
   "${as_owner[@]}" "$bin/initdb" -D "$dir/data" -U postgres -E UTF8 --locale=C.UTF-8 --auth=trust \
-    --no-sync >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
+    "${sync[@]}" >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
   for attempt in $(seq 1 20); do
     port=$(( 20000 + (RANDOM % 20000) ))
-    if "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start \
-         -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
+    options="-c listen_addresses=127.0.0.1 -p $port -k $dir ${settings[*]} -c max_connections=200"
+    if "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start -o "$options" \
          >/dev/null 2>&1; then
+      echo "$options" >"$dir/options"
       "${as_owner[@]}" "$bin/psql" -h 127.0.0.1 -p "$port" -U postgres -d template1 -q \
         -c "CREATE EXTENSION IF NOT EXISTS pg_trgm" >/dev/null
       echo "postgresql://postgres@127.0.0.1:$port" >"$dir/uri"
@@ -43,6 +59,21 @@ start)
   cat "$dir/server.log" >&2 || true
   exit 1
   ;;
+crash)
+  kill -9 "$(head -n 1 "$dir/data/postmaster.pid")"
+  # The server's other processes end once they find the postmaster gone;
+  # until then the shared memory they hold keeps a new one from starting.
+  for attempt in $(seq 1 100); do
+    if "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start -o "$(cat "$dir/options")" \
+         >/dev/null 2>&1; then
+      exit 0
+    fi
+    sleep 0.1
+  done
+  echo "the PostgreSQL test cluster did not start again after the crash; its log:" >&2
+  tail -n 30 "$dir/server.log" >&2 || true
+  exit 1
+  ;;
 stop)
   if [ -d "$dir/data" ]; then
     "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
@@ -50,7 +81,7 @@ stop)
   rm -rf "$dir"
   ;;
 *)
-  echo "usage: $0 start|stop DIR" >&2
+  echo "usage: $0 start|crash|stop DIR" >&2
   exit 64
   ;;
 esac
