@@ -319,8 +319,11 @@ void SearchIndexTables::setBuilding(bool building)
         integer(R"(INSERT INTO "笔记索引" ("笔记索引", rank) VALUES ('crisismerge', 1000))");
         integer(R"(INSERT INTO "笔记索引" ("笔记索引", rank) VALUES ('hashsize', 67108864))");
     } else {
+        // The build leaves many segments of one level. At the default crisis
+        // limit the next write would merge them all in one transaction, long
+        // enough for a save waiting for the file to give up; above it, the
+        // engine's own merging folds them a little with every later write.
         integer(R"(INSERT INTO "笔记索引" ("笔记索引", rank) VALUES ('automerge', 4))");
-        integer(R"(INSERT INTO "笔记索引" ("笔记索引", rank) VALUES ('crisismerge', 16))");
         integer(R"(INSERT INTO "笔记索引" ("笔记索引", rank) VALUES ('hashsize', 1048576))");
     }
 }
