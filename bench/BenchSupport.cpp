@@ -4,9 +4,11 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cctype>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -80,6 +82,53 @@ double peakResidentMegabytes()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
+namespace {
+
+// The value of the line starting with `name` in a /proc file of this
+// process, as its first number.
+qint64 procValue(const char *file, const QByteArray &name)
+{
+    QFile proc(QString::fromLatin1(file));
+    if (!proc.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : proc.readAll().split('\n'))
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+}
+
+QString residentMemory(const QString &mappedFile)
+{
+    const char *status = "/proc/self/status";
+    const auto mb = [&](const char *name) { return double(procValue(status, name)) / 1024.0; };
+    // The file's share: the Rss lines of its mappings.
+    qint64 fileKb = 0;
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (smaps.open(QIODevice::ReadOnly)) {
+        const QByteArray name = mappedFile.toUtf8();
+        bool inFile = false;
+        for (const QByteArray &line : smaps.readAll().split('\n')) {
+            if (!line.isEmpty() && (std::isxdigit(static_cast<unsigned char>(line[0])) != 0) && line.contains(' ')
+                && line.indexOf('-') < line.indexOf(' '))
+                inFile = line.endsWith(name);
+            else if (inFile && line.startsWith("Rss:"))
+                fileKb += line.mid(4).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return QStringLiteral("rss_mb=%1 notes_file_mb=%2 libraries_mb=%3 owned_mb=%4")
+        .arg(mb("VmRSS:"), 0, 'f', 1)
+        .arg(double(fileKb) / 1024.0, 0, 'f', 1)
+        .arg(mb("RssFile:") - double(fileKb) / 1024.0, 0, 'f', 1)
+        .arg(mb("RssAnon:") + mb("RssShmem:"), 0, 'f', 1);
+}
+
+qint64 bytesWritten()
+{
+    return procValue("/proc/self/io", "write_bytes:");
 }
 
 QString databasePath(const QString &dir)

@@ -35,6 +35,14 @@ double median(QList<double> values);
 
 // The process's peak resident set size so far, in MiB.
 double peakResidentMegabytes();
+// The resident memory now, in MB, as "rss_mb=… notes_file_mb=… libraries_mb=…
+// owned_mb=…": a system monitor shows all of it against the program, but
+// the pages of `mappedFile` read through its memory map, like those of the
+// libraries, are the file's, dropped whenever the system needs them; what
+// the program owns is the rest.
+QString residentMemory(const QString &mappedFile);
+// The bytes this process has had written to the disk so far.
+qint64 bytesWritten();
 
 QString databasePath(const QString &dir);
 // Checks that args is one directory holding a note database, makes it the

@@ -5,6 +5,8 @@
 #include "store/LegacyNotesFile.h"
 
 #include <QDir>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDriver>
@@ -16,6 +18,8 @@
 #include <linux/magic.h>
 #include <sqlite3.h>
 #include <sys/vfs.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -85,6 +89,11 @@ bool isBusy(int error)
 SqliteEngine::SqliteEngine(QString fileName)
     : m_fileName(std::move(fileName)), m_driver(QStringLiteral("QSQLITE"))
 {
+    // Once the window has nothing else to do.
+    QObject::connect(&m_searchIndex, &NoteIndex::readyChanged, &m_searchIndex, [this](bool ready) {
+        if (ready)
+            QTimer::singleShot(0, &m_searchIndex, [this] { warmSearch(); });
+    });
 }
 
 SqliteEngine::~SqliteEngine()
@@ -142,6 +151,7 @@ void SqliteEngine::open()
         refuseLegacyNotesFile(path, m_fileName);
         throw;
     }
+    ++m_openings;
     m_searchIndex.attach(handle(), path);
 }
 
@@ -246,8 +256,10 @@ void SqliteEngine::findNotes(const QString &keyword, FoundNotes &found)
 {
     const SearchIndex::Statement statement = m_searchIndex.statementFor(keyword);
     try {
-        found.readFrom(*select(statement.sql, statement.values));
+        if (!statement.usesIndex || !readDecided(keyword, found))
+            found.readFrom(*select(statement.sql, statement.values));
     } catch (const Failure &) {
+        found.clear();
         sqlite3 *db = openHandle();
         if (!statement.usesIndex || !db || isBusy(sqlite3_errcode(db) & 0xFF))
             throw;
@@ -256,4 +268,102 @@ void SqliteEngine::findNotes(const QString &keyword, FoundNotes &found)
         found.readFrom(*select(scan.sql, scan.values));
     }
     m_searchIndex.searched();
+}
+
+bool SqliteEngine::readDecided(const QString &keyword, FoundNotes &found)
+{
+    // The index's answer and the titles read with it come from one
+    // snapshot of the file.
+    sqlite3 *db = handle();
+    const bool ownTransaction = sqlite3_get_autocommit(db) != 0;
+    if (ownTransaction)
+        run(QStringLiteral("BEGIN"));
+    const auto end = qScopeGuard([&] {
+        if (ownTransaction && !sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    std::vector<qint64> &keys = found.keysToFill();
+    switch (m_searchIndex.findKeys(keyword, keys)) {
+    case SearchIndex::Answer::Statement:
+        return false;
+    case SearchIndex::Answer::Scan: {
+        const SearchIndex::Statement scan = SearchIndex::filteredScanStatement(keyword);
+        found.readFrom(*select(scan.sql, scan.values));
+        return true;
+    }
+    case SearchIndex::Answer::Keys:
+        break;
+    }
+    // From the title index of a file made by this program; a full read of
+    // the notes on an older file that lacks it.
+    qsizetype firstWithoutTitle = qsizetype(keys.size());
+    for (const std::unique_ptr<RowCursor> untitled =
+             select(QStringLiteral("select 编号 from 笔记 where 标题 is null order by 编号"), {});
+         untitled->next();) {
+        const auto at = std::lower_bound(keys.begin(), keys.end(), untitled->integer(0));
+        if (at != keys.end() && *at == untitled->integer(0)) {
+            firstWithoutTitle = at - keys.begin();
+            break;
+        }
+    }
+    FoundNotes::Titles first;
+    readTitles(std::span<const qint64>(keys.data(), std::min(keys.size(), size_t(FoundNotes::titleBlock))), first);
+    found.setTitles(std::move(first), firstWithoutTitle,
+                    [this, alive = std::weak_ptr<const char>(m_alive), opening = m_openings](
+                        std::span<const qint64> block, FoundNotes::Titles &into) {
+                        // Never from a file opened again since: it may be another one.
+                        if (alive.expired() || !isOpen() || m_openings != opening)
+                            throw Failure(QStringLiteral("The notes file is closed"));
+                        readTitles(block, into);
+                    });
+    return true;
+}
+
+void SqliteEngine::warmSearch()
+{
+    if (!isOpen() || !m_searchIndex.isReady())
+        return;
+    // The first search of a process paid three times what the next ones
+    // did: the full-text table's connection, its structure and the
+    // statements, which every later search finds ready. A keyword nobody
+    // types (two characters for private use) runs the whole way once, in a
+    // few milliseconds.
+    FoundNotes found;
+    try {
+        readDecided(QStringLiteral("\uE000\uE001"), found);
+    } catch (const Failure &) {
+        // The user's own search reports what is wrong with the file.
+    }
+}
+
+void SqliteEngine::readTitles(std::span<const qint64> keys, FoundNotes::Titles &into)
+{
+    if (keys.empty())
+        return;
+    // A block of close keys (most of the notes hold a common character) is
+    // read in one walk; scattered keys one by one.
+    const qint64 first = keys.front();
+    const qint64 last = keys.back();
+    if (last - first < 4 * qint64(keys.size())) {
+        const std::unique_ptr<RowCursor> titles = select(
+            QStringLiteral("select 编号, 标题 from 笔记 where 编号 >= ? and 编号 <= ? order by 编号"), {first, last});
+        size_t at = 0;
+        while (at < keys.size() && titles->next()) {
+            const qint64 key = titles->integer(0);
+            // A note gone since the search has no title.
+            for (; at < keys.size() && keys[at] < key; ++at)
+                into.append(std::nullopt);
+            if (at < keys.size() && keys[at] == key) {
+                into.append(titles->text(1));
+                ++at;
+            }
+        }
+        for (; at < keys.size(); ++at)
+            into.append(std::nullopt);
+        return;
+    }
+    for (const qint64 key : keys) {
+        const std::unique_ptr<RowCursor> title = select(QStringLiteral("select 标题 from 笔记 where 编号 = ?"), {key});
+        into.append(title->next() ? title->text(0) : std::nullopt);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "common/NotesFileName.h"
 #include "store/DriverConnection.h"
+#include "store/FoundNotes.h"
 #include "store/NoteEngine.h"
 #include "store/sqlite/SqliteSelect.h"
 #include "store/sqlite/searchindex/SearchIndex.h"
@@ -11,6 +12,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+
+#include <memory>
+#include <span>
 
 class QSqlQuery;
 struct sqlite3;
@@ -59,6 +63,15 @@ public:
 
 private:
     void open();
+    // The notes found from the search index's keys alone, with the titles
+    // of the first rows; false when the engine is to run statementFor()'s
+    // select instead.
+    bool readDecided(const QString &keyword, FoundNotes &found);
+    // Runs a search once while the window is idle, after the index has
+    // become ready, so that the user's first search is as quick as the next.
+    void warmSearch();
+    // Appends the title of each of `keys` to `into`, none for a note gone.
+    void readTitles(std::span<const qint64> keys, FoundNotes::Titles &into);
     // Runs a statement with bound values; the query is left positioned
     // before its first row.
     QSqlQuery run(const QString &sql, const QVariantList &values = {});
@@ -72,4 +85,8 @@ private:
     SearchIndex m_searchIndex;
     // Since when the current command waits for another program's lock.
     QElapsedTimer m_lockWait;
+    // Expires with the engine: titles of the notes found are read later,
+    // from the file as it was opened for the search.
+    const std::shared_ptr<const char> m_alive = std::make_shared<const char>(0);
+    qint64 m_openings = 0;
 };

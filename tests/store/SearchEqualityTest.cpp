@@ -5,6 +5,7 @@
 #include "tests/support/NoteFile.h"
 #include "tests/store/SearchFile.h"
 
+#include "store/FoundNotes.h"
 #include "store/sqlite/SqliteEngine.h"
 #include "store/sqlite/searchindex/SearchIndex.h"
 
@@ -213,3 +214,88 @@ TEST_F(SearchEqualityOnFile, EveryKeywordFindsWhatTheScanFinds)
 
 }
 
+namespace {
+
+// Thousands of notes found, more than the titles read with the keys: every
+// title the list asks for later, wherever it scrolls, is the scan's, and
+// so is the first title without a value.
+struct ManyFoundCase {
+    const char *name;
+    int every;   // one note in `every` holds the keyword
+    bool pending; // a program without the tokenizer changed notes since
+};
+
+class ManyFoundOnFile : public ::testing::TestWithParam<ManyFoundCase> {};
+
+TEST_P(ManyFoundOnFile, TitlesAreTheScansWhereverTheListReads)
+{
+    NoteFile file;
+    SearchFile raw(file.path());
+    raw.exec("BEGIN");
+    QList<qint64> keys;
+    for (int i = 0; i < 4000; ++i) {
+        const StoredValue title = i == 3500 ? StoredValue::none() : StoredValue::text(QByteArray::number(i) + "号");
+        keys << raw.addNote(QStringLiteral("n%1").arg(i), title,
+                            StoredValue::text(i % GetParam().every == 0 ? "今天春风很暖" : "今天下雨"));
+    }
+    raw.exec("COMMIT");
+    SqliteEngine connection(file.path());
+    ASSERT_TRUE(waitForIndex(connection));
+    if (GetParam().pending) {
+        raw.setNote(keys[1], StoredValue::text("改过"), StoredValue::text("春风"));
+        raw.setNote(keys[0], StoredValue::text("改过"), StoredValue::text("秋雨"));
+        raw.deleteNote(keys[2000]);
+        raw.setNote(keys[3001], StoredValue::blob("春风"), StoredValue::text("春风"));
+    }
+
+    EXPECT_EQ(indexedSearch(connection, QStringLiteral("春风")), scanSearch(connection, QStringLiteral("春风")));
+    FoundNotes found;
+    FoundNotes scanned;
+    connection.findNotes(QStringLiteral("春风"), found);
+    const SearchIndex::Statement scan = SearchIndex::scanStatement(QStringLiteral("春风"));
+    scanned.readFrom(*connection.select(scan.sql, scan.values));
+    EXPECT_EQ(found.firstWithoutTitle(), scanned.firstWithoutTitle());
+    // Read from the last row up, as a list scrolled to its end first.
+    ASSERT_EQ(found.size(), scanned.size());
+    for (qsizetype row = found.size() - 1; row >= 0; --row)
+        ASSERT_EQ(found.title(row), scanned.title(row)) << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(Found, ManyFoundOnFile,
+                         ::testing::Values(ManyFoundCase{"Every", 1, false}, ManyFoundCase{"EveryThird", 3, true},
+                                           ManyFoundCase{"Scattered", 97, false},
+                                           ManyFoundCase{"ScatteredPending", 97, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+
+// A character of a pattern in forms that LIKE reads as that character
+// though their bytes differ (an overlong form, a sequence with a stray
+// continuation byte more), in notes that are most of the file and in a
+// few of them: the byte search before LIKE lets none of them go.
+class OddFormsOnFile : public ::testing::TestWithParam<int> {};
+
+TEST_P(OddFormsOnFile, PatternsFindWhatTheScanFinds)
+{
+    NoteFile file;
+    SearchFile raw(file.path());
+    const QList<QByteArray> forms{"\xF0\x84\xBA\xBA", "\xF8\x80\x84\xBA\xBA", "\xE4\xBA\xBA", "\xE4\xBA\xBA\x80",
+                                  "\xE4\xBA", "\xC4\xBA", "\xEF\xBF\xBD", "\xED\xA0\x80"};
+    raw.exec("BEGIN");
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray form = forms[i % forms.size()];
+        const bool holds = i % GetParam() == 0;
+        raw.addNote(QStringLiteral("n%1").arg(i), StoredValue::text(holds ? "x" + form + "月" : "月"),
+                    i % 7 == 0 ? StoredValue::blob(form + "月") : StoredValue::text(holds ? form + "明月" : "明月"));
+    }
+    raw.exec("COMMIT");
+    SqliteEngine connection(file.path());
+    ASSERT_TRUE(waitForIndex(connection));
+    for (const QString &keyword : {QStringLiteral("人_"), QStringLiteral("_人"), QStringLiteral("人%月"),
+                                  QStringLiteral("人明_"), QStringLiteral("x人_"), QStringLiteral("\uFFFD_"),
+                                  QStringLiteral("ĺ_"), QStringLiteral("人明月")})
+        EXPECT_EQ(indexedSearch(connection, keyword), scanSearch(connection, keyword)) << keyword.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Found, OddFormsOnFile, ::testing::Values(1, 50));
+
+}

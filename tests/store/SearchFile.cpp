@@ -155,6 +155,8 @@ SearchOutcome readOutcome(SqliteEngine &connection, const std::function<void(Fou
                 connection.select(QStringLiteral("select 类别 from 笔记 where 编号 = ?"), {found.key(i)});
             outcome.tags << (tag->next() ? tag->value(0).toString() : QStringLiteral("<gone>"));
         }
+        for (qsizetype i = 0; i < found.size(); ++i)
+            outcome.titles << found.title(i).value_or(QStringLiteral("<none>"));
     } catch (const Failure &failure) {
         outcome.failure = failure.message();
     }

@@ -54,22 +54,24 @@ private:
     sqlite3 *m_db = nullptr;
 };
 
-// What a search finds: the 类别 of every note found, in order, or the
-// failure it raised.
+// What a search finds: the 类别 and the title of every note found, in
+// order, or the failure it raised.
 struct SearchOutcome {
     QStringList tags;
+    QStringList titles; // "<none>" for a title without a value
     QString failure;
     bool operator==(const SearchOutcome &) const = default;
     friend void PrintTo(const SearchOutcome &outcome, std::ostream *out)
     {
         *out << outcome.tags.size() << " rows [" << outcome.tags.join(QLatin1Char(' ')).left(300).toStdString()
-             << "] failure \"" << outcome.failure.toStdString() << '"';
+             << "] titles [" << outcome.titles.join(QLatin1Char(' ')).left(300).toStdString() << "] failure \"" << outcome.failure.toStdString() << '"';
     }
 };
 
 // The search through the store's entry, as the search command runs it.
 SearchOutcome indexedSearch(SqliteEngine &connection, const QString &keyword);
-// The plain LIKE scan. Both read the tags of the notes found right after.
+// The plain LIKE scan. Both read the tags of the notes found right after,
+// and the titles as a list asks for them.
 SearchOutcome scanSearch(SqliteEngine &connection, const QString &keyword);
 // Waits until the connection's search uses its index; false after `ms`.
 bool waitForIndex(SqliteEngine &connection, int ms = 60000);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <optional>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -22,9 +23,12 @@ namespace {
 // index; it gives the file up and tries again after busyPauseMs.
 constexpr int busyTimeoutMs = 5000;
 constexpr int lockPollMs = 2;
-// The work of one transaction: long enough to spread the cost of its
-// commit, short enough that a save waiting for the file hardly notices.
-constexpr double transactionMs = 300;
+// The work of one transaction: long enough that the index is written in
+// few large pieces, each about once, short enough that a save waiting for
+// the file is not kept long. Searches meanwhile read the file as before:
+// the transaction's pages stay in its cache until the commit.
+constexpr double transactionMs = 1000;
+constexpr int cacheKib = 65536;
 // Left between two transactions, longer than the engine's busy handler
 // sleeps between two attempts (100 ms at most), so that a writer waiting
 // for the file gets it.
@@ -159,6 +163,9 @@ void IndexMaintainer::run(QString path)
         // As durable as the program's own writes: the index shares the file
         // with the notes.
         tables.exec("PRAGMA synchronous = EXTRA");
+        // A transaction whose pages outgrow the cache writes some of them
+        // twice, and locks the readers out until it ends.
+        tables.exec(("PRAGMA cache_size = -" + std::to_string(cacheKib)).c_str());
         {
             std::lock_guard lock(m_mutex);
             m_db = db;
@@ -371,8 +378,12 @@ IndexMaintainer::Step IndexMaintainer::build()
             m_done = covered == SearchIndexTables::nothing ? 0 : tables.notesThrough(covered);
         }
         setReady(false);
+        // Each time: a transaction undone undoes the setting with it.
+        tables.setBuilding(true);
         tables.fold(m_batch);
         indexed = tables.indexNext(m_batch);
+        if (indexed == 0)
+            tables.setBuilding(false);
     } else {
         tables.fold(m_batch);
     }
@@ -387,9 +398,10 @@ IndexMaintainer::Step IndexMaintainer::build()
             // Built: the next look checks it like any index found on start.
             m_trustedSchema = -1;
             m_total = -1;
+            sqlite3_db_release_memory(m_tables->handle());
         }
     }
     const double elapsed = std::max(1.0, double(timer.nsecsElapsed()) / 1e6);
-    m_batch = std::clamp<std::int64_t>(std::int64_t(double(m_batch) * transactionMs / elapsed), 10, 5000);
+    m_batch = std::clamp<std::int64_t>(std::int64_t(double(m_batch) * transactionMs / elapsed), 10, 100000);
     return Step::Worked;
 }

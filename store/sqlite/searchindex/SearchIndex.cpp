@@ -2,6 +2,8 @@
 
 #include "common/Failure.h"
 #include "store/sqlite/searchindex/BigramTokenizer.h"
+#include "store/sqlite/searchindex/DecidedSearch.h"
+#include "store/sqlite/searchindex/FilteredLike.h"
 #include "store/sqlite/searchindex/IndexVerdict.h"
 #include "store/sqlite/searchindex/KeywordQuery.h"
 #include "store/sqlite/searchindex/SearchIndexTables.h"
@@ -81,6 +83,7 @@ void SearchIndex::attach(sqlite3 *db, const QString &path)
     try {
         BigramTokenizer::registerWith(db);
         IndexVerdict::registerWith(db);
+        FilteredLike::registerWith(db);
     } catch (const Failure &failure) {
         Q_EMIT unavailable(failure.message());
         return;
@@ -136,6 +139,13 @@ SearchIndex::Statement SearchIndex::scanStatement(const QString &keyword)
     return {scanText, {pattern, pattern}, false};
 }
 
+SearchIndex::Statement SearchIndex::filteredScanStatement(const QString &keyword)
+{
+    return {QStringLiteral("select 编号, 标题 from 笔记 where %1(?, 标题, 内容)").arg(QLatin1String(FilteredLike::name)),
+            {QLatin1Char('%') + keyword + QLatin1Char('%')},
+            false};
+}
+
 SearchIndex::Statement SearchIndex::statementFor(const QString &keyword) const
 {
     if (!m_ready || !m_db)
@@ -149,6 +159,23 @@ SearchIndex::Statement SearchIndex::statementFor(const QString &keyword) const
     return {query.isExact() ? exactText : candidateText,
             {query.matchExpression(), query.pattern(), query.pattern(), qint64(m_maintainer.trustedSchema())},
             true};
+}
+
+SearchIndex::Answer SearchIndex::findKeys(const QString &keyword, std::vector<qint64> &keys)
+{
+    if (!m_db)
+        return Answer::Statement;
+    switch (DecidedSearch(m_db, m_maintainer.trustedSchema()).find(KeywordQuery(keyword), keys)) {
+    case DecidedSearch::Outcome::Found:
+        return Answer::Keys;
+    case DecidedSearch::Outcome::Scan:
+        return Answer::Scan;
+    case DecidedSearch::Outcome::NotCovered:
+        break;
+    }
+    // The statement serves only while another program's rebuild is under
+    // way, or the file's schema changed since the index was last trusted.
+    return Answer::Statement;
 }
 
 void SearchIndex::searched()

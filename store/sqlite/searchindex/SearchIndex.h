@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <vector>
 
 struct sqlite3;
 
@@ -25,9 +26,11 @@ struct sqlite3;
 // scans. A note whose change is not folded yet is always a candidate that
 // LIKE decides on, so a write by anyone is in the next search's results.
 //
-// The engine runs the select statementFor() gives, which finds the rows of
-// the plain scan in its order (the table's key order) and fails as the scan
-// would, with the engine's message ("LIKE or GLOB pattern too complex" for a
+// Where the index covers every note, the engine takes the keys of the notes
+// found from findKeys() and reads their titles itself; otherwise it runs the
+// select statementFor() gives. Both find the rows of the plain scan in its
+// order (the table's key order), and the select fails as the scan would,
+// with the engine's message ("LIKE or GLOB pattern too complex" for a
 // pattern longer than the engine allows); the status bar shows
 // buildProgress() while the index is built. The index hears from the engine
 // only through attach, detach, statementRan and searched.
@@ -49,6 +52,19 @@ public:
     };
     Statement statementFor(const QString &keyword) const;
     static Statement scanStatement(const QString &keyword);
+
+    // The plain scan's rows, through a LIKE that looks for the pattern's
+    // bytes first (FilteredLike): for findKeys() to answer Scan with, on a
+    // file that the index is attached to.
+    static Statement filteredScanStatement(const QString &keyword);
+
+    // When statementFor() uses the index, and run by the engine inside a
+    // read transaction before it: the keys of the notes found, in key
+    // order, from the index alone where it covers every note (see
+    // DecidedSearch), which the engine then reads the titles of; or
+    // whether to run the scan or statementFor()'s select instead.
+    enum class Answer { Keys, Scan, Statement };
+    Answer findKeys(const QString &keyword, std::vector<qint64> &keys);
 
     bool isReady() const override { return m_ready; }
     void rebuild() override;

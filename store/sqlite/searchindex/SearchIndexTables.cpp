@@ -309,6 +309,25 @@ std::int64_t SearchIndexTables::indexNext(std::int64_t notes)
     return indexed;
 }
 
+void SearchIndexTables::setBuilding(bool building)
+{
+    // The engine's defaults are 4, 16 and 1 MB. A segment is written for
+    // every megabyte taken in and merged with three more of its size again
+    // and again: twenty times the index's size for a build in small steps.
+    if (building) {
+        integer(R"(INSERT INTO "笔记索引" ("笔记索引", rank) VALUES ('automerge', 0))");
+        integer(R"(INSERT INTO "笔记索引" ("笔记索引", rank) VALUES ('crisismerge', 1000))");
+        integer(R"(INSERT INTO "笔记索引" ("笔记索引", rank) VALUES ('hashsize', 67108864))");
+    } else {
+        // The build leaves many segments of one level. At the default crisis
+        // limit the next write would merge them all in one transaction, long
+        // enough for a save waiting for the file to give up; above it, the
+        // engine's own merging folds them a little with every later write.
+        integer(R"(INSERT INTO "笔记索引" ("笔记索引", rank) VALUES ('automerge', 4))");
+        integer(R"(INSERT INTO "笔记索引" ("笔记索引", rank) VALUES ('hashsize', 1048576))");
+    }
+}
+
 std::int64_t SearchIndexTables::noteCount()
 {
     return integer(R"(SELECT count(*) FROM "笔记")");

@@ -82,6 +82,11 @@ public:
     // returns how many it indexed, 0 when no note was left, in which case
     // the index now covers everything.
     std::int64_t indexNext(std::int64_t notes);
+    // How the full-text engine lays out what the index takes in. While it
+    // is built, the transactions are large and their segments are left
+    // unmerged, so that every page of the index is written about once; the
+    // usual merging of small segments then takes up again.
+    void setBuilding(bool building);
     // The number of notes, and of notes up to a key.
     std::int64_t noteCount();
     std::int64_t notesThrough(std::int64_t key);
