@@ -311,10 +311,11 @@ bool SqliteEngine::readDecided(const QString &keyword, FoundNotes &found)
     found.setTitles(std::move(first), firstWithoutTitle,
                     [this, alive = std::weak_ptr<const char>(m_alive), opening = m_openings](
                         std::span<const qint64> block, FoundNotes::Titles &into) {
-                        // Never from a file opened again since: it may be another one.
-                        if (alive.expired() || !isOpen() || m_openings != opening)
-                            throw Failure(QStringLiteral("The notes file is closed"));
-                        readTitles(block, into);
+                        // Never from a file opened again since: it may be another
+                        // one. A block left unread is asked for again, and shows
+                        // nothing meanwhile.
+                        if (!alive.expired() && isOpen() && m_openings == opening)
+                            readTitles(block, into);
                     });
     return true;
 }
