@@ -174,7 +174,7 @@ TEST(CategoryTree, ATitleCutOffByThePaneShowsWholeAsATooltip)
     const auto tooltipOver = [&](const QString &title) {
         // A tooltip hides after a short delay.
         QToolTip::hideText();
-        QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
         for (int row = 0; row < tree->model()->rowCount(work); ++row) {
             const QModelIndex node = tree->model()->index(row, 0, work);
             if (node.data().toString() != title)
