@@ -41,8 +41,15 @@ start)
   fi
   "${as_owner[@]}" "$bin/initdb" -D "$dir/data" -U postgres -E UTF8 --locale=C.UTF-8 --auth=trust \
     "${sync[@]}" >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
+  # A port below the range the kernel hands out to outgoing connections:
+  # there, a client's own end (the writers reconnecting while the server is
+  # down after "crash", say) can take the port and keep the server from
+  # binding it again.
+  first_ephemeral=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
+  lowest=20000
+  if [ "$first_ephemeral" -lt $(( lowest + 1000 )) ]; then lowest=1024; fi
   for attempt in $(seq 1 20); do
-    port=$(( 20000 + (RANDOM % 20000) ))
+    port=$(( lowest + (RANDOM % (first_ephemeral - lowest)) ))
     options="-c listen_addresses=127.0.0.1 -p $port -k $dir ${settings[*]} -c max_connections=200"
     if "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start -o "$options" \
          >/dev/null 2>&1; then
@@ -72,6 +79,9 @@ crash)
   done
   echo "the PostgreSQL test cluster did not start again after the crash; its log:" >&2
   tail -n 30 "$dir/server.log" >&2 || true
+  port=$(sed -E 's/.* -p ([0-9]+) .*/\1/' "$dir/options")
+  echo "what holds its port $port:" >&2
+  ss -tanp "( sport = :$port )" >&2 || true
   exit 1
   ;;
 stop)
