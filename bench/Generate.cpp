@@ -234,6 +234,9 @@ int generate(const QStringList &arguments)
     QStringList args = arguments;
     const int notes = Bench::takeCount(args, QStringLiteral("--notes"), 100000);
     const int categories = Bench::takeCount(args, QStringLiteral("--categories"), 1000);
+    // As an older file comes: the Windows edition's import, a file of an
+    // earlier build. The program builds its index on first start.
+    const bool withoutIndex = args.removeAll(QStringLiteral("--without-index")) > 0;
     if (args.size() != 1)
         throw Failure(QStringLiteral("give one directory"));
     const QString path = Bench::databasePath(args.first());
@@ -285,11 +288,23 @@ int generate(const QStringList &arguments)
         db.step(addNote);
     }
     sqlite3_finalize(addNote);
-    // The notes go into the file's search index, as the program's own
-    // maintainer would put them, in the same transaction.
-    BigramTokenizer::registerWith(db.handle());
-    SearchIndexTables(db.handle()).fold(SearchIndexTables::everything);
     db.exec("COMMIT");
+    if (withoutIndex) {
+        BigramTokenizer::registerWith(db.handle());
+        db.exec("BEGIN");
+        SearchIndexTables(db.handle()).drop();
+        db.exec("COMMIT");
+        // The index's pages, empty now, would be taken again by the build
+        // on first start; an older file has none to give.
+        db.exec("VACUUM");
+    } else {
+        // The notes go into the file's search index, as the program's own
+        // maintainer would put them.
+        BigramTokenizer::registerWith(db.handle());
+        db.exec("BEGIN");
+        SearchIndexTables(db.handle()).fold(SearchIndexTables::everything);
+        db.exec("COMMIT");
+    }
 
     std::printf("%s: %d notes in %d categories, contents %.1f MB, file %.1f MB, %.1f s\n",
                 qPrintable(QDir::toNativeSeparators(path)), notes, categories, double(contentBytes) / 1e6,
@@ -297,6 +312,6 @@ int generate(const QStringList &arguments)
     return 0;
 }
 
-const BenchCommand::Registration registration{"generate", "DIR [--notes N] [--categories C]", &generate};
+const BenchCommand::Registration registration{"generate", "DIR [--notes N] [--categories C] [--without-index]", &generate};
 
 }
