@@ -235,6 +235,9 @@ int search(const QStringList &arguments)
     const bool postgresql = StoreLocation(path).isServer();
     NoteIndex *index = store.searchIndex();
     const Build build = index ? waitForIndex(*index, rebuild) : Build{};
+    // Before the floor's build below, whose memory is the benchmark's.
+    if (build.seconds > 0)
+        std::printf("after_the_build %s\n", qPrintable(Bench::residentMemory(path)));
     // Whether a search takes its candidates from the file's index.
     const auto *fileIndex = qobject_cast<const SearchIndex *>(index);
     prompts.check();

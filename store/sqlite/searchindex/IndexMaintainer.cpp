@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -399,6 +400,10 @@ IndexMaintainer::Step IndexMaintainer::build()
             m_trustedSchema = -1;
             m_total = -1;
             sqlite3_db_release_memory(m_tables->handle());
+            // The build's page cache and token hash were freed on this
+            // thread's own heap, which keeps them (about 100 MB) from the
+            // system until it is trimmed.
+            malloc_trim(0);
         }
     }
     const double elapsed = std::max(1.0, double(timer.nsecsElapsed()) / 1e6);
