@@ -289,8 +289,8 @@ int generate(const QStringList &arguments)
     }
     sqlite3_finalize(addNote);
     db.exec("COMMIT");
+    BigramTokenizer::registerWith(db.handle());
     if (withoutIndex) {
-        BigramTokenizer::registerWith(db.handle());
         db.exec("BEGIN");
         SearchIndexTables(db.handle()).drop();
         db.exec("COMMIT");
@@ -300,7 +300,6 @@ int generate(const QStringList &arguments)
     } else {
         // The notes go into the file's search index, as the program's own
         // maintainer would put them.
-        BigramTokenizer::registerWith(db.handle());
         db.exec("BEGIN");
         SearchIndexTables(db.handle()).fold(SearchIndexTables::everything);
         db.exec("COMMIT");
