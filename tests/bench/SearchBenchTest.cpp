@@ -3,8 +3,9 @@
 // builder, which the benchmark times and weighs against the one-transaction
 // floor; a file generated with it is searched at once. Either way every
 // keyword's notes are the scan's.
+#include "tests/support/BenchReport.h"
+
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -24,12 +25,6 @@ QString runBench(const QStringList &arguments)
     EXPECT_EQ(bench.exitCode(), 0) << arguments.join(' ').toStdString() << "\n"
                                    << output.toStdString() << bench.readAllStandardError().toStdString();
     return output;
-}
-
-QString figure(const QString &output, const QString &name)
-{
-    const QRegularExpression re(QStringLiteral("(?:^|\\s)%1=(\\S+)").arg(name));
-    return re.match(output).captured(1);
 }
 
 struct Case {
@@ -52,15 +47,15 @@ TEST_P(SearchBench, BuildsWhatIsMissingAndFindsWhatTheScanFinds)
     runBench(QStringList{"generate", dir.path(), "--notes", "300", "--categories", "10"} + GetParam().generateOptions);
     const QString output = runBench({"search", dir.path(), "--runs", "1", "--idle-ms", "1"});
     if (GetParam().built) {
-        EXPECT_GT(figure(output, "index_build_s").toDouble(), 0) << output.toStdString();
+        EXPECT_GT(benchFigure(output, "index_build_s").toDouble(), 0) << output.toStdString();
         // The program's build writes the index about once; a build in
         // small steps wrote it many times over.
-        const double writtenPerIndexByte = figure(output, "written_per_index_byte").toDouble();
+        const double writtenPerIndexByte = benchFigure(output, "written_per_index_byte").toDouble();
         EXPECT_GT(writtenPerIndexByte, 0) << output.toStdString();
         EXPECT_LT(writtenPerIndexByte, 2) << output.toStdString();
         EXPECT_TRUE(output.contains(QLatin1String("after_the_build "))) << output.toStdString();
     } else {
-        EXPECT_EQ(figure(output, "index_build_s"), "-") << output.toStdString();
+        EXPECT_EQ(benchFigure(output, "index_build_s"), "-") << output.toStdString();
     }
     // One line per keyword, each searched through the index; a keyword
     // whose notes or order differ from the scan's ends the run with a

@@ -1,18 +1,12 @@
+#include "tests/support/BenchReport.h"
+
 #include <QDir>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QUuid>
 #include <gtest/gtest.h>
 
 namespace {
-
-// One figure of the stress tool's summary line ("lost=0").
-QString figure(const QString &output, const QString &name)
-{
-    const QRegularExpression re(QStringLiteral("(?:^|\\s)%1=(\\S+)").arg(name));
-    return re.match(output).captured(1);
-}
 
 QString runCluster(const QStringList &arguments)
 {
@@ -63,9 +57,9 @@ TEST_P(ServerCrash, KeepsEverySaveTheStoreAcknowledged)
     const QString output = QString::fromUtf8(bench.readAllStandardOutput());
     std::fprintf(stderr, "%s\n", qPrintable(output));
     EXPECT_EQ(bench.exitCode(), 0) << output.toStdString() << bench.readAllStandardError().toStdString();
-    EXPECT_EQ(figure(output, "server_crashes"), "1") << output.toStdString();
-    EXPECT_EQ(figure(output, "lost"), "0") << output.toStdString();
-    EXPECT_GE(figure(output, "acknowledged_writes").toInt(), 400) << output.toStdString();
+    EXPECT_EQ(benchFigure(output, "server_crashes"), "1") << output.toStdString();
+    EXPECT_EQ(benchFigure(output, "lost"), "0") << output.toStdString();
+    EXPECT_GE(benchFigure(output, "acknowledged_writes").toInt(), 400) << output.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
