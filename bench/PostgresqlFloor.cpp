@@ -21,6 +21,10 @@ PostgresqlFloor::PostgresqlFloor(const QString &uri)
     if (PQstatus(m_connection) != CONNECTION_OK)
         throw Failure(QString::fromUtf8(PQerrorMessage(m_connection)).trimmed());
     exec("SET extra_float_digits = 1");
+    // The search's floor is the plain scan, whatever indexes the database
+    // has (an earlier version's trigram indexes, say).
+    exec("SET enable_bitmapscan = off");
+    exec("SET enable_indexscan = off");
 }
 
 PostgresqlFloor::~PostgresqlFloor()

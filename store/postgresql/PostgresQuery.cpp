@@ -6,6 +6,7 @@
 
 #include <libpq-fe.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -126,7 +127,7 @@ int PostgresQuery::rowCount() const
 
 qint64 PostgresQuery::integer(int column) const
 {
-    return QByteArray(PQgetvalue(m_result.get(), m_row, column)).toLongLong();
+    return std::strtoll(PQgetvalue(m_result.get(), m_row, column), nullptr, 10);
 }
 
 QVariant PostgresQuery::value(int column) const

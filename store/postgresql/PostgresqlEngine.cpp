@@ -3,6 +3,7 @@
 #include "common/Failure.h"
 #include "store/FoundNotes.h"
 #include "store/postgresql/ConnectOptions.h"
+#include "store/postgresql/KeywordGrams.h"
 #include "store/postgresql/PostgresqlCursor.h"
 
 #include <QSqlDriver>
@@ -20,6 +21,24 @@ namespace {
 const QString searchText = QStringLiteral(
     "select 编号, 标题 from 笔记 where (lower(标题 collate \"C\") like lower(? collate \"C\") escape '')"
     "or(lower(内容 collate \"C\") like lower(? collate \"C\") escape '') order by 编号");
+// The same among the candidates the index gave. With many of them the
+// server reads the table once and tries LIKE on the candidates alone.
+const QString candidatesText = QStringLiteral(
+    "select 编号, 标题 from 笔记 where 编号 = any(?::bigint[]) and ((lower(标题 collate \"C\") like lower(? collate \"C\") escape '')"
+    "or(lower(内容 collate \"C\") like lower(? collate \"C\") escape '')) order by 编号");
+
+QString arrayLiteral(std::span<const qint64> keys)
+{
+    QString text;
+    text.reserve(qsizetype(keys.size()) * 8 + 2);
+    text += QLatin1Char('{');
+    for (const qint64 key : keys) {
+        if (text.size() > 1)
+            text += QLatin1Char(',');
+        text += QString::number(key);
+    }
+    return text + QLatin1Char('}');
+}
 
 }
 
@@ -69,6 +88,12 @@ void PostgresqlEngine::open()
     }
     try {
         m_session.start(handle());
+        // A database made by an earlier version has no search index until
+        // its owner adds it; a role may lack the grant to read it.
+        PostgresQuery index = run(
+            QStringLiteral("SELECT to_regprocedure('\"笔记_含字组\"(text[])') IS NOT NULL "
+                           "AND coalesce(has_table_privilege(to_regclass('\"笔记字组\"'), 'SELECT'), false)"));
+        m_searchIndex = index.next() && index.value(0).toBool();
         m_fields.clear();
         for (const QString &table : {QStringLiteral("类别"), QStringLiteral("笔记")})
             fieldsOf(table);
@@ -172,5 +197,61 @@ const NoteDialect &PostgresqlEngine::dialect() const
 void PostgresqlEngine::findNotes(const QString &keyword, FoundNotes &found)
 {
     const QString pattern = QLatin1Char('%') + keyword + QLatin1Char('%');
-    found.readFrom(*select(searchText, {pattern, pattern}));
+    ensureOpen();
+    const KeywordGrams grams(keyword);
+    if (!m_searchIndex || grams.arrayLiteral().isEmpty()) {
+        found.readFrom(*select(searchText, {pattern, pattern}));
+        return;
+    }
+    try {
+        std::vector<qint64> &keys = found.keysToFill();
+        for (PostgresQuery notes = run(QStringLiteral("select * from \"笔记_含字组\"(?::text[])"), {grams.arrayLiteral()});
+             notes.next();)
+            keys.push_back(notes.integer(0));
+        // In the order the rows lie in, which is nearly that of their keys.
+        std::sort(keys.begin(), keys.end());
+        if (!grams.isExact()) {
+            found.readFrom(*select(candidatesText, {arrayLiteral(keys), pattern, pattern}));
+            return;
+        }
+        qsizetype firstWithoutTitle = qsizetype(keys.size());
+        for (PostgresQuery untitled = run(QStringLiteral("select 编号 from 笔记 where 标题 is null order by 编号"));
+             untitled.next();) {
+            const auto at = std::lower_bound(keys.begin(), keys.end(), untitled.integer(0));
+            if (at != keys.end() && *at == untitled.integer(0)) {
+                firstWithoutTitle = at - keys.begin();
+                break;
+            }
+        }
+        FoundNotes::Titles first;
+        readTitles(std::span<const qint64>(keys.data(), std::min(keys.size(), size_t(FoundNotes::titleBlock))),
+                   first);
+        found.setTitles(std::move(first), firstWithoutTitle,
+                        [this, alive = std::weak_ptr<const char>(m_alive)](std::span<const qint64> block,
+                                                                           FoundNotes::Titles &into) {
+                            // Scrolling never connects again: a block left
+                            // unread is asked for again, and shows nothing
+                            // meanwhile.
+                            if (!alive.expired() && isOpen())
+                                readTitles(block, into);
+                        });
+    } catch (...) {
+        found.clear();
+        throw;
+    }
+}
+
+void PostgresqlEngine::readTitles(std::span<const qint64> keys, FoundNotes::Titles &into)
+{
+    if (keys.empty())
+        return;
+    PostgresQuery titles = run(QStringLiteral("select 编号, 标题 from 笔记 where 编号 = any(?::bigint[]) order by 编号"),
+                               {arrayLiteral(keys)});
+    // Both in the order of their keys; a note deleted since has no row.
+    bool more = titles.next();
+    for (const qint64 key : keys) {
+        while (more && titles.integer(0) < key)
+            more = titles.next();
+        into.append(more && titles.integer(0) == key ? titles.text(1) : std::nullopt);
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/DriverConnection.h"
+#include "store/FoundNotes.h"
 #include "store/NoteEngine.h"
 #include "store/postgresql/PostgresQuery.h"
 #include "store/postgresql/PostgresqlSession.h"
@@ -9,6 +10,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+
+#include <memory>
+#include <span>
 
 struct pg_conn;
 
@@ -41,7 +45,8 @@ public:
     void rollback() override;
 
     const NoteDialect &dialect() const override;
-    // The plain statement, which the server's trigram indexes serve.
+    // From the server's search index where the database has it (see
+    // KeywordGrams), else by the plain statement.
     void findNotes(const QString &keyword, FoundNotes &found) override;
 
     void setWaitReport(WaitReport report) override { m_session.setWaitReport(std::move(report)); }
@@ -51,9 +56,15 @@ private:
     // Runs a statement; throws Failure with the server's message.
     PostgresQuery run(const QString &sql, const QVariantList &values = {});
     pg_conn *handle() const;
+    // The title of each of `keys`, in their order; none for a note gone.
+    void readTitles(std::span<const qint64> keys, FoundNotes::Titles &into);
 
     QString m_uri;
     DriverConnection m_driver;
     QHash<QString, QStringList> m_fields;
     PostgresqlSession m_session;
+    // Whether the database has the search index and this role may read it.
+    bool m_searchIndex = false;
+    // For the titles a search's list reads later.
+    const std::shared_ptr<const char> m_alive = std::make_shared<const char>(0);
 };

@@ -12,7 +12,8 @@
 
 QStringList postgresqlNoteSchema()
 {
-    return schemaStatements(QStringLiteral(":/schema-postgresql.sql"));
+    return schemaStatements(QStringLiteral(":/schema-postgresql.sql"))
+           + schemaStatements(QStringLiteral(":/search-index-postgresql.sql"));
 }
 
 void createPostgresqlNoteTables(const QString &uri)

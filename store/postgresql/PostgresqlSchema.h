@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-// Creates the note tables, their indexes and the pg_trgm extension in the
+// Creates the note tables, their indexes and the search's index in the
 // PostgreSQL database `uri` names, in one transaction; refuses a database
 // that already has either table. For the tools and tests: quorvane-import
 // sets up a user's shared store.

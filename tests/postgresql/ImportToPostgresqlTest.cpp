@@ -27,19 +27,12 @@ ImportRun runImport(const QStringList &arguments)
             QString::fromUtf8(process.readAll())};
 }
 
-// The database NoteFile made, emptied: what a user creates with createdb.
-void emptyDatabase(const NoteFile &file)
-{
-    file.exec("DROP TABLE 笔记");
-    file.exec("DROP TABLE 类别");
-}
-
 const QString allNotes = "SELECT 类别, 日期, 标题, 内容 FROM 笔记 ORDER BY 编号";
 
 TEST(ImportToPostgresql, CopiesTheWindowsEditionsFileAndTheProgramOpensIt)
 {
     NoteFile file;
-    emptyDatabase(file);
+    file.emptyDatabase();
     const ImportRun run = runImport({LEGACY_SMALL_FIXTURE, file.location()});
     ASSERT_EQ(run.status, 0) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains("写入：类别 6 行，笔记 11 行")) << run.output.toStdString();
@@ -60,7 +53,7 @@ TEST(ImportToPostgresql, CopiesANotesFileRowForRowDatesToTheBit)
         local.saveNewNote("", QDateTime(QDate(1899, 12, 30), QTime(0, 0, 0, 1)), "", "");
     }
     NoteFile file;
-    emptyDatabase(file);
+    file.emptyDatabase();
     const ImportRun run = runImport({path, file.location()});
     ASSERT_EQ(run.status, 0) << run.output.toStdString();
 
@@ -98,7 +91,7 @@ TEST(ImportToPostgresql, RefusesADatabaseThatHasNotesAndChangesNothing)
 TEST(ImportToPostgresql, RefusesAPasswordInTheAddressAndNeverPrintsIt)
 {
     NoteFile file;
-    emptyDatabase(file);
+    file.emptyDatabase();
     QString withPassword = file.location();
     withPassword.replace("postgres@", "postgres:geheim@");
     const ImportRun run = runImport({LEGACY_SMALL_FIXTURE, withPassword});

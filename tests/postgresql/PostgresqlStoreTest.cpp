@@ -4,8 +4,14 @@
 #include "store/DateTimeValue.h"
 #include "store/sqlite/SqliteSchema.h"
 #include "store/NoteStore.h"
+#include "store/postgresql/ConnectOptions.h"
 
 #include <QDir>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -187,6 +193,91 @@ TEST(PostgresqlStore, ARenameWhileAnotherProgramSavesIntoTheCategoryMovesThatNot
     EXPECT_EQ(file.rows("SELECT 类别 FROM 类别"), (QList<QVariantList>{{"新"}}));
     EXPECT_EQ(file.rows("SELECT 类别, 标题 FROM 笔记 ORDER BY 编号"),
               (QList<QVariantList>{{"新", "已有"}, {"新", "同时保存"}}));
+}
+
+// The titles LIKE itself finds, in key order: what every search must give.
+QStringList likeTitles(const NoteFile &file, const QString &keyword)
+{
+    QStringList titles;
+    for (const QVariantList &row :
+         file.rows("SELECT 标题 FROM 笔记 WHERE lower(标题 COLLATE \"C\") LIKE lower(? COLLATE \"C\") ESCAPE '' "
+                   "OR lower(内容 COLLATE \"C\") LIKE lower(? COLLATE \"C\") ESCAPE '' ORDER BY 编号",
+                   {"%" + keyword + "%", "%" + keyword + "%"}))
+        titles << row[0].toString();
+    return titles;
+}
+
+// Decided by the index (one and two characters), narrowed by it (longer
+// keywords, patterns with runs), and left to LIKE (no run at all).
+const QStringList indexedKeywords{"中", "记", "笔记", "Li", "LINUX", "内核", "新内容", "旧", "x",  " ",
+                                  "核_", "_核", "linux%内", "%", "_",  "没有", "\"", "\\", "{", ","};
+
+TEST(PostgresqlStore, TheSearchIndexFollowsEveryWriterNotOnlyTheProgram)
+{
+    NoteFile file;
+    NoteStore store(&failOnReport);
+    saveAll(store);
+    // A script's writes: a new note, a content and a title changed, a key
+    // changed, a note deleted, and text the index must quote.
+    file.exec("INSERT INTO 笔记 (类别, 标题, 内容) VALUES ('工作', 'Linux 内核', '旧内容 {a,\"b\"} \\ x')");
+    file.exec("UPDATE 笔记 SET 内容 = '新内容' WHERE 标题 = '中文'");
+    file.exec("UPDATE 笔记 SET 标题 = '内核笔记' WHERE 标题 = '笔记'");
+    file.exec("UPDATE 笔记 SET 编号 = 编号 + 1000 WHERE 标题 = '周会纪要'");
+    file.exec("DELETE FROM 笔记 WHERE 标题 = '打折 100%'");
+    for (const QString &keyword : indexedKeywords)
+        EXPECT_EQ(foundTitles(store, keyword), likeTitles(file, keyword)) << keyword.toStdString();
+    EXPECT_EQ(foundTitles(store, "内核"), (QStringList{"内核笔记", "Linux 内核"}));
+    EXPECT_EQ(file.scalar("SELECT count(*) FROM 笔记字组").toInt(), file.scalar("SELECT count(*) FROM 笔记").toInt());
+}
+
+TEST(PostgresqlStore, ADatabaseWithoutTheSearchIndexIsSearchedByLikeAlone)
+{
+    NoteFile file;
+    // As an earlier version made it.
+    file.exec("DROP FUNCTION \"笔记字组_跟随\"() CASCADE");
+    file.exec("DROP FUNCTION \"笔记_含字组\"(text[])");
+    file.exec("DROP TABLE 笔记字组");
+    NoteStore store(&failOnReport);
+    saveAll(store);
+    for (const QString &keyword : indexedKeywords)
+        EXPECT_EQ(foundTitles(store, keyword), likeTitles(file, keyword)) << keyword.toStdString();
+}
+
+// The grants README gives each person: the trigger keeps the index with its
+// owner's rights, and the person can read it but not write it.
+TEST(PostgresqlStore, APersonWithTheGrantsSavesAndSearchesButCannotWriteTheIndex)
+{
+    NoteFile file;
+    const QString role = "person_" + QUuid::createUuid().toString(QUuid::Id128);
+    file.exec(QString("CREATE ROLE %1 LOGIN").arg(role));
+    const auto dropRole = qScopeGuard([&] {
+        file.exec(QString("DROP OWNED BY %1").arg(role));
+        file.exec(QString("DROP ROLE %1").arg(role));
+    });
+    file.exec(QString("GRANT SELECT, INSERT, UPDATE, DELETE ON 类别, 笔记 TO %1").arg(role));
+    file.exec(QString("GRANT USAGE ON SEQUENCE 类别_编号_seq, 笔记_编号_seq TO %1").arg(role));
+    file.exec(QString("GRANT SELECT ON 笔记字组 TO %1").arg(role));
+    QString location = file.location();
+    location.replace("//postgres@", "//" + role + "@");
+    {
+        NoteStore store(&failOnReport, location);
+        saveAll(store);
+        store.loadNote(NoteSource::Tree, "中文");
+        store.makeCurrentNote(NoteSource::Tree);
+        store.saveChanges("学习", "中文", "改成了英文");
+        EXPECT_EQ(foundTitles(store, "英文"), QStringList{"中文"});
+        EXPECT_EQ(foundTitles(store, "笔记"), likeTitles(file, "笔记"));
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", role);
+    db.setConnectOptions(postgresqlConnectOptions(location));
+    ASSERT_TRUE(db.open());
+    QSqlQuery write(db);
+    EXPECT_FALSE(write.exec("UPDATE 笔记字组 SET 字组 = '{}'"));
+    EXPECT_TRUE(write.lastError().databaseText().contains("permission denied"))
+        << write.lastError().databaseText().toStdString();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(role);
 }
 
 }

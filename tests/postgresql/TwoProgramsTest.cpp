@@ -28,8 +28,7 @@ class TwoPrograms : public ::testing::TestWithParam<bool> {};
 TEST_P(TwoPrograms, KeepEveryAcknowledgedWriteWithoutAFailure)
 {
     NoteFile file;
-    file.exec("DROP TABLE 笔记");
-    file.exec("DROP TABLE 类别");
+    file.emptyDatabase();
     QStringList arguments{"stress-shared", "--writers", "2", "--writes", "100", "--database", file.location()};
     if (GetParam())
         arguments << "--mixed";

@@ -113,6 +113,12 @@ void NoteFile::createPostgresqlDatabase()
     qputenv("QUORVANE_DATABASE", location().toUtf8());
 }
 
+void NoteFile::emptyDatabase() const
+{
+    exec(QStringLiteral("DROP SCHEMA public CASCADE"));
+    exec(QStringLiteral("CREATE SCHEMA public"));
+}
+
 NoteFile::~NoteFile()
 {
     QSqlDatabase::database(m_connection, false).close();

@@ -34,6 +34,9 @@ public:
     // Direct access to the database, apart from the program's own
     // connection. "?" marks each bound value on either store.
     void exec(const QString &sql, const QVariantList &values = {}) const;
+    // On the server: the database emptied of the note tables and everything
+    // made with them, as a user's new database is.
+    void emptyDatabase() const;
     QVariant scalar(const QString &sql, const QVariantList &values = {}) const;
     QList<QVariantList> rows(const QString &sql, const QVariantList &values = {}) const;
 

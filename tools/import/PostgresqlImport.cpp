@@ -218,11 +218,14 @@ ImportReport importIntoPostgresql(const QString &oldPath, const QString &uri, Im
             throw ImportFailure(QStringLiteral("这个数据库中已经有笔记表“类别”或“笔记”，为了不和已有的笔记混在一起，没有导入。"
                                                "请导入一个新建的空数据库。"),
                                 databaseInUseStatus);
-        // The indexes are built once the rows are in: far quicker than
-        // growing them row by row, most of all the search's GIN indexes.
+        // The indexes, the search's filled in one statement, are built once
+        // the rows are in: far quicker than growing them row by row, most
+        // of all the search's GIN index.
         QStringList indexes;
         for (const QString &statement : postgresqlNoteSchema()) {
-            if (statement.startsWith(QLatin1String("CREATE INDEX"), Qt::CaseInsensitive))
+            if (statement.startsWith(QLatin1String("CREATE INDEX"), Qt::CaseInsensitive)
+                || statement.startsWith(QLatin1String("CREATE TRIGGER"), Qt::CaseInsensitive)
+                || statement.startsWith(QLatin1String("INSERT"), Qt::CaseInsensitive))
                 indexes << statement;
             else
                 target.run(statement);

@@ -6,7 +6,7 @@
 constexpr int databaseInUseStatus = 3;
 
 // Sets up a shared store: creates the note tables, their indexes and the
-// pg_trgm extension in the empty PostgreSQL database `uri` names, and
+// search's index in the empty PostgreSQL database `uri` names, and
 // copies every category and note of `oldPath` into it, in the order the file
 // holds them, all in one transaction. `oldPath` is a notes file of this
 // program (SQLite) or of the Windows edition (Jet); it is only read. A
