@@ -29,7 +29,7 @@ start)
   rm -rf "$dir"
   mkdir -p "$dir"
   if [ ${#as_owner[@]} -gt 0 ]; then chown postgres: "$dir"; fi
-  # UTF-8 with Unicode character classes, so that pg_trgm indexes Chinese;
+  # UTF-8, as the note databases are;
   # no fsync for the ordinary tests: nothing there outlives the test run.
   sync=(--no-sync)
   settings=(-c fsync=off -c synchronous_commit=off -c full_page_writes=off)
@@ -54,8 +54,6 @@ start)
     if "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start -o "$options" \
          >/dev/null 2>&1; then
       echo "$options" >"$dir/options"
-      "${as_owner[@]}" "$bin/psql" -h 127.0.0.1 -p "$port" -U postgres -d template1 -q \
-        -c "CREATE EXTENSION IF NOT EXISTS pg_trgm" >/dev/null
       echo "postgresql://postgres@127.0.0.1:$port" >"$dir/uri"
       chmod a+r "$dir/uri"
       echo "PostgreSQL 15 test cluster on 127.0.0.1:$port in $dir"
