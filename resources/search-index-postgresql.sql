@@ -1,16 +1,17 @@
 -- The search's index on the PostgreSQL server, kept by the server itself:
 -- every program or script that writes "笔记" keeps it right. quorvane-import
 -- creates it with the tables; for a database made by an earlier version,
--- its owner runs this file once (psql -1 -f), which also indexes the notes
--- already there.
+-- its owner runs this file once, in one transaction (psql -1 -f), which
+-- also indexes the notes already there.
 --
 -- The search matches "%keyword%" with LIKE on lower(标题) and lower(内容),
 -- which fold A-Z alone. For each note, "笔记字组" holds every character of
 -- its folded title and content and every pair of neighbouring characters
--- within either, and a GIN index over them. A keyword of one or two
--- characters is then decided by one entry; a longer one, or a pattern with
--- "_" and "%", takes the notes holding all its pairs as candidates, and LIKE
--- decides among those.
+-- within either, with a GIN index over them; "笔记单字" holds, for each
+-- character, the notes that hold it, as bitmaps of 1,024 keys. A keyword of
+-- one character is decided by its bitmaps, one of two by its entry in the
+-- GIN index; a longer one, or a pattern with "_" and "%", takes the notes
+-- holding all its pairs as candidates, and LIKE decides among those.
 
 -- The trigger's function runs with its owner's rights, so the people who
 -- write notes need no right to write the index, and it resolves names in
@@ -30,26 +31,80 @@ LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
 $$;
 
 CREATE TABLE "笔记字组" (
-    "编号" bigint PRIMARY KEY REFERENCES "笔记" ("编号") ON DELETE CASCADE ON UPDATE CASCADE,
+    "编号" bigint PRIMARY KEY,
     "字组" text[] NOT NULL
 );
+-- Keys 1,024·段 to 1,024·段 + 1,023: bit k (from the left) for key
+-- 1,024·段 + k. Half of each page left free, so that setting a bit
+-- rewrites the row in place.
+CREATE TABLE "笔记单字" (
+    "字" text NOT NULL,
+    "段" bigint NOT NULL,
+    "位图" bit(1024) NOT NULL,
+    PRIMARY KEY ("字", "段")
+) WITH (fillfactor = 50);
 
+-- Rows are locked in one order ("字", "段"), so that two saves at once
+-- never deadlock on the bitmaps they share.
 CREATE FUNCTION "笔记字组_跟随"() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
+DECLARE
+    old_chars text[] := '{}';
+    new_chars text[] := '{}';
+    grams text[];
+    change record;
 BEGIN
-    INSERT INTO "笔记字组" VALUES (NEW."编号", "笔记字组"(NEW."标题", NEW."内容"))
-    ON CONFLICT ("编号") DO UPDATE SET "字组" = EXCLUDED."字组";
+    IF TG_OP <> 'INSERT' THEN
+        SELECT array(SELECT g FROM unnest("字组") AS g WHERE char_length(g) = 1) INTO old_chars
+            FROM "笔记字组" WHERE "编号" = OLD."编号";
+        old_chars := coalesce(old_chars, '{}');
+        DELETE FROM "笔记字组" WHERE "编号" = OLD."编号";
+    END IF;
+    IF TG_OP <> 'DELETE' THEN
+        grams := "笔记字组"(NEW."标题", NEW."内容");
+        INSERT INTO "笔记字组" VALUES (NEW."编号", grams);
+        new_chars := array(SELECT g FROM unnest(grams) AS g WHERE char_length(g) = 1);
+    END IF;
+    FOR change IN
+        SELECT c, k >> 10 AS segment, B'1'::bit(1024) >> (k & 1023)::int AS mask, holds
+        FROM (SELECT c, OLD."编号" AS k, false AS holds
+              FROM unnest(old_chars) AS c
+              WHERE TG_OP = 'DELETE' OR NEW."编号" <> OLD."编号" OR NOT c = ANY(new_chars)
+              UNION ALL
+              SELECT c, NEW."编号", true
+              FROM unnest(new_chars) AS c
+              WHERE TG_OP = 'INSERT' OR NEW."编号" <> OLD."编号" OR NOT c = ANY(old_chars)) AS changes
+        ORDER BY c COLLATE "C", segment
+    LOOP
+        IF change.holds THEN
+            INSERT INTO "笔记单字" VALUES (change.c, change.segment, change.mask)
+            ON CONFLICT ("字", "段") DO UPDATE SET "位图" = "笔记单字"."位图" | change.mask;
+        ELSE
+            UPDATE "笔记单字" SET "位图" = "位图" & ~change.mask
+            WHERE "字" = change.c AND "段" = change.segment;
+        END IF;
+    END LOOP;
     RETURN NULL;
 END
 $$;
-REVOKE ALL ON FUNCTION "笔记字组_跟随"() FROM PUBLIC;
-CREATE TRIGGER "笔记字组_跟随" AFTER INSERT OR UPDATE OF "标题", "内容" ON "笔记"
+CREATE FUNCTION "笔记字组_清空"() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
+BEGIN
+    TRUNCATE "笔记字组", "笔记单字";
+    RETURN NULL;
+END
+$$;
+REVOKE ALL ON FUNCTION "笔记字组_跟随"(), "笔记字组_清空"() FROM PUBLIC;
+CREATE TRIGGER "笔记字组_跟随" AFTER INSERT OR DELETE OR UPDATE OF "编号", "标题", "内容" ON "笔记"
     FOR EACH ROW EXECUTE FUNCTION "笔记字组_跟随"();
+CREATE TRIGGER "笔记字组_清空" AFTER TRUNCATE ON "笔记"
+    FOR EACH STATEMENT EXECUTE FUNCTION "笔记字组_清空"();
 
--- The notes already there, after the trigger: a note written meanwhile is
--- indexed by the trigger, and its entry is newer than this one.
-INSERT INTO "笔记字组" SELECT "编号", "笔记字组"("标题", "内容") FROM "笔记"
-    ON CONFLICT ("编号") DO NOTHING;
+-- The notes already there.
+INSERT INTO "笔记字组" SELECT "编号", "笔记字组"("标题", "内容") FROM "笔记";
+INSERT INTO "笔记单字"
+    SELECT g, "编号" >> 10, bit_or(B'1'::bit(1024) >> ("编号" & 1023)::int)
+    FROM "笔记字组", unnest("字组") AS g WHERE char_length(g) = 1 GROUP BY g, "编号" >> 10;
 CREATE INDEX "笔记字组_字组" ON "笔记字组" USING gin ("字组");
 
 -- The first note without a title among those found, where the list of

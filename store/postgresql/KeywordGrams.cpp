@@ -46,6 +46,8 @@ KeywordGrams::KeywordGrams(const QString &keyword)
     if (runs.isEmpty())
         return;
     m_exact = runs.size() == 1 && runs.front().size() <= 2 && !anyOne;
+    if (m_exact && runs.front().size() == 1)
+        m_character = runs.front().front();
 
     QStringList entries;
     for (const QStringList &run : std::as_const(runs)) {

@@ -21,8 +21,11 @@ public:
     // True when holding the entries is the same as matching: the keyword is
     // one run of one or two characters.
     bool isExact() const { return m_exact; }
+    // The keyword's one character, folded, when it is exactly that.
+    const QString &character() const { return m_character; }
 
 private:
     QString m_arrayLiteral;
+    QString m_character;
     bool m_exact = false;
 };

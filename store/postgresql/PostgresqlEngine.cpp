@@ -92,7 +92,8 @@ void PostgresqlEngine::open()
         // its owner adds it; a role may lack the grant to read it.
         PostgresQuery index = run(
             QStringLiteral("SELECT to_regprocedure('\"笔记_含字组\"(text[])') IS NOT NULL "
-                           "AND coalesce(has_table_privilege(to_regclass('\"笔记字组\"'), 'SELECT'), false)"));
+                           "AND coalesce(has_table_privilege(to_regclass('\"笔记字组\"'), 'SELECT'), false)"
+                           "AND coalesce(has_table_privilege(to_regclass('\"笔记单字\"'), 'SELECT'), false)"));
         m_searchIndex = index.next() && index.value(0).toBool();
         m_fields.clear();
         for (const QString &table : {QStringLiteral("类别"), QStringLiteral("笔记")})
@@ -205,11 +206,28 @@ void PostgresqlEngine::findNotes(const QString &keyword, FoundNotes &found)
     }
     try {
         std::vector<qint64> &keys = found.keysToFill();
-        for (PostgresQuery notes = run(QStringLiteral("select * from \"笔记_含字组\"(?::text[])"), {grams.arrayLiteral()});
-             notes.next();)
-            keys.push_back(notes.integer(0));
-        // In the order the rows lie in, which is nearly that of their keys.
-        std::sort(keys.begin(), keys.end());
+        if (grams.character().isEmpty()) {
+            for (PostgresQuery notes =
+                     run(QStringLiteral("select * from \"笔记_含字组\"(?::text[])"), {grams.arrayLiteral()});
+                 notes.next();)
+                keys.push_back(notes.integer(0));
+            // In the order the rows lie in, which is nearly that of their keys.
+            std::sort(keys.begin(), keys.end());
+        } else {
+            // A character in most of the notes has most of the rows of the
+            // table above to read; its bitmaps are a few hundred bytes per
+            // 1,024 notes.
+            for (PostgresQuery bitmaps = run(
+                     QStringLiteral("select 段, 位图 from 笔记单字 where 字 = ? order by 段"), {grams.character()});
+                 bitmaps.next();) {
+                const qint64 first = bitmaps.integer(0) * 1024;
+                const QByteArrayView bits = bitmaps.text(1).value_or(QByteArrayView());
+                for (qsizetype bit = 0; bit < bits.size(); ++bit) {
+                    if (bits[bit] == '1')
+                        keys.push_back(first + bit);
+                }
+            }
+        }
         if (!grams.isExact()) {
             found.readFrom(*select(candidatesText, {arrayLiteral(keys), pattern, pattern}));
             return;

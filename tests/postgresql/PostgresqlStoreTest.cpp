@@ -209,8 +209,8 @@ QStringList likeTitles(const NoteFile &file, const QString &keyword)
 
 // Decided by the index (one and two characters), narrowed by it (longer
 // keywords, patterns with runs), and left to LIKE (no run at all).
-const QStringList indexedKeywords{"中", "记", "笔记", "Li", "LINUX", "内核", "新内容", "旧", "x",  " ",
-                                  "核_", "_核", "linux%内", "%", "_",  "没有", "\"", "\\", "{", ","};
+const QStringList indexedKeywords{"中", "记", "笔记", "Li", "LINUX", "内核", "新内容", "旧", "x",   " ", "ß", "s",
+                                  "负", "核_", "_核", "linux%内", "%", "_", "没有", "\"", "\\", "{", ","};
 
 TEST(PostgresqlStore, TheSearchIndexFollowsEveryWriterNotOnlyTheProgram)
 {
@@ -224,19 +224,29 @@ TEST(PostgresqlStore, TheSearchIndexFollowsEveryWriterNotOnlyTheProgram)
     file.exec("UPDATE 笔记 SET 标题 = '内核笔记' WHERE 标题 = '笔记'");
     file.exec("UPDATE 笔记 SET 编号 = 编号 + 1000 WHERE 标题 = '周会纪要'");
     file.exec("DELETE FROM 笔记 WHERE 标题 = '打折 100%'");
+    file.exec("UPDATE 笔记 SET 内容 = 'plain' WHERE 标题 = 'Élan ÉCOLE'");
+    file.exec("INSERT INTO 笔记 (编号, 类别, 标题, 内容) VALUES (-5, '工作', '负', 'ß 中')");
     for (const QString &keyword : indexedKeywords)
         EXPECT_EQ(foundTitles(store, keyword), likeTitles(file, keyword)) << keyword.toStdString();
     EXPECT_EQ(foundTitles(store, "内核"), (QStringList{"内核笔记", "Linux 内核"}));
+    EXPECT_EQ(foundTitles(store, "ß"), QStringList{"负"});
     EXPECT_EQ(file.scalar("SELECT count(*) FROM 笔记字组").toInt(), file.scalar("SELECT count(*) FROM 笔记").toInt());
+
+    // Emptied at once, and filled again under the same keys.
+    file.exec("TRUNCATE 笔记");
+    EXPECT_EQ(foundTitles(store, "中"), QStringList());
+    file.exec("INSERT INTO 笔记 (编号, 类别, 标题, 内容) VALUES (-5, '工作', '又一个', '中')");
+    EXPECT_EQ(foundTitles(store, "中"), QStringList{"又一个"});
+    EXPECT_EQ(foundTitles(store, "ß"), QStringList());
 }
 
 TEST(PostgresqlStore, ADatabaseWithoutTheSearchIndexIsSearchedByLikeAlone)
 {
     NoteFile file;
     // As an earlier version made it.
-    file.exec("DROP FUNCTION \"笔记字组_跟随\"() CASCADE");
+    file.exec("DROP FUNCTION \"笔记字组_跟随\"(), \"笔记字组_清空\"() CASCADE");
     file.exec("DROP FUNCTION \"笔记_含字组\"(text[])");
-    file.exec("DROP TABLE 笔记字组");
+    file.exec("DROP TABLE 笔记字组, 笔记单字");
     NoteStore store(&failOnReport);
     saveAll(store);
     for (const QString &keyword : indexedKeywords)
@@ -256,7 +266,7 @@ TEST(PostgresqlStore, APersonWithTheGrantsSavesAndSearchesButCannotWriteTheIndex
     });
     file.exec(QString("GRANT SELECT, INSERT, UPDATE, DELETE ON 类别, 笔记 TO %1").arg(role));
     file.exec(QString("GRANT USAGE ON SEQUENCE 类别_编号_seq, 笔记_编号_seq TO %1").arg(role));
-    file.exec(QString("GRANT SELECT ON 笔记字组 TO %1").arg(role));
+    file.exec(QString("GRANT SELECT ON 笔记字组, 笔记单字 TO %1").arg(role));
     QString location = file.location();
     location.replace("//postgres@", "//" + role + "@");
     {
@@ -272,9 +282,11 @@ TEST(PostgresqlStore, APersonWithTheGrantsSavesAndSearchesButCannotWriteTheIndex
     db.setConnectOptions(postgresqlConnectOptions(location));
     ASSERT_TRUE(db.open());
     QSqlQuery write(db);
-    EXPECT_FALSE(write.exec("UPDATE 笔记字组 SET 字组 = '{}'"));
-    EXPECT_TRUE(write.lastError().databaseText().contains("permission denied"))
-        << write.lastError().databaseText().toStdString();
+    for (const char *statement : {"UPDATE 笔记字组 SET 字组 = '{}'", "DELETE FROM 笔记单字"}) {
+        EXPECT_FALSE(write.exec(statement));
+        EXPECT_TRUE(write.lastError().databaseText().contains("permission denied"))
+            << write.lastError().databaseText().toStdString();
+    }
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(role);
