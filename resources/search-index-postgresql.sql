@@ -5,13 +5,14 @@
 -- also indexes the notes already there.
 --
 -- The search matches "%keyword%" with LIKE on lower(标题) and lower(内容),
--- which fold A-Z alone. For each note, "笔记字组" holds every character of
--- its folded title and content and every pair of neighbouring characters
--- within either, with a GIN index over them; "笔记单字" holds, for each
--- character, the notes that hold it, as bitmaps of 1,024 keys. A keyword of
--- one character is decided by its bitmaps, one of two by its entry in the
--- GIN index; a longer one, or a pattern with "_" and "%", takes the notes
--- holding all its pairs as candidates, and LIKE decides among those.
+-- which fold A-Z alone. For each note, "笔记字组" holds every pair of
+-- neighbouring characters of its folded title and of its folded content,
+-- with a GIN index over them; "笔记单字" holds, for each character, the
+-- notes that hold it, as bitmaps of 1,024 keys. A keyword of one character
+-- is decided by its bitmaps, one of two by its entry in the GIN index; a
+-- longer one, or a pattern with "_" and "%", takes the notes holding all
+-- its pairs and its characters that stand alone as candidates, and LIKE
+-- decides among those.
 
 -- The trigger's function runs with its owner's rights, so the people who
 -- write notes need no right to write the index, and it resolves names in
@@ -19,21 +20,30 @@
 SELECT pg_catalog.set_config('search_path',
     pg_catalog.quote_ident(pg_catalog.current_schema()) || ', pg_temp', false);
 
--- The characters and character pairs of texts, folded as the search folds
--- them; a pair never spans two texts.
+-- The character pairs of texts, folded as the search folds them; a pair
+-- never spans two texts.
 CREATE FUNCTION "笔记字组"(VARIADIC texts text[]) RETURNS text[]
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
-    SELECT coalesce(array_agg(DISTINCT g), '{}') FROM unnest(texts) AS t(s),
+    SELECT coalesce(array_agg(DISTINCT c || d), '{}') FROM unnest(texts) AS t(s),
         LATERAL (SELECT c, lead(c) OVER (ORDER BY n) AS d
-                 FROM unnest(string_to_array(lower(s COLLATE "C"), NULL)) WITH ORDINALITY AS u(c, n)) AS p,
-        LATERAL (VALUES (c), (c || d)) AS v(g)
-    WHERE g IS NOT NULL
+                 FROM unnest(string_to_array(lower(s COLLATE "C"), NULL)) WITH ORDINALITY AS u(c, n)) AS p
+    WHERE d IS NOT NULL
+$$;
+-- Their characters.
+CREATE FUNCTION "笔记单字"(VARIADIC texts text[]) RETURNS text[]
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT coalesce(array_agg(DISTINCT c), '{}') FROM unnest(texts) AS t(s),
+        unnest(string_to_array(lower(s COLLATE "C"), NULL)) AS c
 $$;
 
+-- The arrays kept apart from the rows, uncompressed: the search reads
+-- the rows of the notes found, and a row that holds its array is many
+-- times as long.
 CREATE TABLE "笔记字组" (
     "编号" bigint PRIMARY KEY,
     "字组" text[] NOT NULL
 );
+ALTER TABLE "笔记字组" ALTER COLUMN "字组" SET STORAGE EXTERNAL;
 -- Keys 1,024·段 to 1,024·段 + 1,023: bit k (from the left) for key
 -- 1,024·段 + k. Half of each page left free, so that setting a bit
 -- rewrites the row in place.
@@ -51,19 +61,15 @@ LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
 DECLARE
     old_chars text[] := '{}';
     new_chars text[] := '{}';
-    grams text[];
     change record;
 BEGIN
     IF TG_OP <> 'INSERT' THEN
-        SELECT array(SELECT g FROM unnest("字组") AS g WHERE char_length(g) = 1) INTO old_chars
-            FROM "笔记字组" WHERE "编号" = OLD."编号";
-        old_chars := coalesce(old_chars, '{}');
+        old_chars := "笔记单字"(OLD."标题", OLD."内容");
         DELETE FROM "笔记字组" WHERE "编号" = OLD."编号";
     END IF;
     IF TG_OP <> 'DELETE' THEN
-        grams := "笔记字组"(NEW."标题", NEW."内容");
-        INSERT INTO "笔记字组" VALUES (NEW."编号", grams);
-        new_chars := array(SELECT g FROM unnest(grams) AS g WHERE char_length(g) = 1);
+        INSERT INTO "笔记字组" VALUES (NEW."编号", "笔记字组"(NEW."标题", NEW."内容"));
+        new_chars := "笔记单字"(NEW."标题", NEW."内容");
     END IF;
     FOR change IN
         SELECT c, k >> 10 AS segment, B'1'::bit(1024) >> (k & 1023)::int AS mask, holds
@@ -103,8 +109,8 @@ CREATE TRIGGER "笔记字组_清空" AFTER TRUNCATE ON "笔记"
 -- The notes already there.
 INSERT INTO "笔记字组" SELECT "编号", "笔记字组"("标题", "内容") FROM "笔记";
 INSERT INTO "笔记单字"
-    SELECT g, "编号" >> 10, bit_or(B'1'::bit(1024) >> ("编号" & 1023)::int)
-    FROM "笔记字组", unnest("字组") AS g WHERE char_length(g) = 1 GROUP BY g, "编号" >> 10;
+    SELECT c, "编号" >> 10, bit_or(B'1'::bit(1024) >> ("编号" & 1023)::int)
+    FROM "笔记", unnest("笔记单字"("标题", "内容")) AS c GROUP BY c, "编号" >> 10;
 CREATE INDEX "笔记字组_字组" ON "笔记字组" USING gin ("字组");
 
 -- The first note without a title among those found, where the list of

@@ -1,14 +1,12 @@
 #include "store/postgresql/KeywordGrams.h"
 
-#include <QStringList>
-
 #include <algorithm>
 
 namespace {
 
 // Each entry is one more list of notes for the server to read and
-// intersect: past this many, a long phrase's pairs are sampled evenly, and
-// LIKE settles the rest.
+// intersect: past this many, they are sampled evenly, and LIKE settles the
+// rest.
 constexpr qsizetype mostEntries = 12;
 
 QString quoted(const QString &entry)
@@ -20,6 +18,17 @@ QString quoted(const QString &entry)
         text += c;
     }
     return text + QLatin1Char('"');
+}
+
+QString arrayLiteral(const QStringList &entries)
+{
+    if (entries.isEmpty())
+        return {};
+    QStringList taken;
+    const qsizetype count = std::min(entries.size(), mostEntries);
+    for (qsizetype i = 0; i < count; ++i)
+        taken << quoted(entries[count == 1 ? 0 : i * (entries.size() - 1) / (count - 1)]);
+    return QLatin1Char('{') + taken.join(QLatin1Char(',')) + QLatin1Char('}');
 }
 
 }
@@ -38,30 +47,27 @@ KeywordGrams::KeywordGrams(const QString &keyword)
                 runs.emplace_back();
             continue;
         }
-        const uint folded = c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
-        runs.back() << QString::fromUcs4(reinterpret_cast<const char32_t *>(&folded), 1);
+        const auto folded = char32_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        runs.back() << QString::fromUcs4(&folded, 1);
     }
     if (runs.back().isEmpty())
         runs.removeLast();
     if (runs.isEmpty())
         return;
     m_exact = runs.size() == 1 && runs.front().size() <= 2 && !anyOne;
-    if (m_exact && runs.front().size() == 1)
-        m_character = runs.front().front();
 
-    QStringList entries;
+    QStringList pairs;
+    QStringList alone;
     for (const QStringList &run : std::as_const(runs)) {
-        if (run.size() == 1 && !entries.contains(run.front()))
-            entries << run.front();
+        if (run.size() == 1 && !alone.contains(run.front()))
+            alone << run.front();
         for (qsizetype i = 0; i + 1 < run.size(); ++i) {
             const QString pair = run[i] + run[i + 1];
-            if (!entries.contains(pair))
-                entries << pair;
+            if (!pairs.contains(pair))
+                pairs << pair;
         }
     }
-    QStringList taken;
-    const qsizetype count = std::min(entries.size(), mostEntries);
-    for (qsizetype i = 0; i < count; ++i)
-        taken << quoted(entries[count == 1 ? 0 : i * (entries.size() - 1) / (count - 1)]);
-    m_arrayLiteral = QLatin1Char('{') + taken.join(QLatin1Char(',')) + QLatin1Char('}');
+    m_pairs = arrayLiteral(pairs);
+    m_characters = arrayLiteral(alone);
+    m_characterCount = std::min(alone.size(), mostEntries);
 }

@@ -11,6 +11,10 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+
 namespace {
 
 // PostgreSQL gives rows in no order of its own: each statement orders them
@@ -200,33 +204,28 @@ void PostgresqlEngine::findNotes(const QString &keyword, FoundNotes &found)
     const QString pattern = QLatin1Char('%') + keyword + QLatin1Char('%');
     ensureOpen();
     const KeywordGrams grams(keyword);
-    if (!m_searchIndex || grams.arrayLiteral().isEmpty()) {
+    if (!m_searchIndex || !grams.usesIndex()) {
         found.readFrom(*select(searchText, {pattern, pattern}));
         return;
     }
     try {
         std::vector<qint64> &keys = found.keysToFill();
-        if (grams.character().isEmpty()) {
-            for (PostgresQuery notes =
-                     run(QStringLiteral("select * from \"笔记_含字组\"(?::text[])"), {grams.arrayLiteral()});
+        if (!grams.characters().isEmpty())
+            keysHoldingAll(grams, keys);
+        if (!grams.pairs().isEmpty()) {
+            std::vector<qint64> holdingPairs;
+            for (PostgresQuery notes = run(QStringLiteral("select * from \"笔记_含字组\"(?::text[])"), {grams.pairs()});
                  notes.next();)
-                keys.push_back(notes.integer(0));
+                holdingPairs.push_back(notes.integer(0));
             // In the order the rows lie in, which is nearly that of their keys.
-            std::sort(keys.begin(), keys.end());
-        } else {
-            // A character in most of the notes has most of the rows of the
-            // table above to read; its bitmaps are a few hundred bytes per
-            // 1,024 notes.
-            for (PostgresQuery bitmaps = run(
-                     QStringLiteral("select 段, 位图 from 笔记单字 where 字 = ? order by 段"), {grams.character()});
-                 bitmaps.next();) {
-                const qint64 first = bitmaps.integer(0) * 1024;
-                const QByteArrayView bits = bitmaps.text(1).value_or(QByteArrayView());
-                for (qsizetype bit = 0; bit < bits.size(); ++bit) {
-                    if (bits[bit] == '1')
-                        keys.push_back(first + bit);
-                }
+            std::sort(holdingPairs.begin(), holdingPairs.end());
+            if (!grams.characters().isEmpty()) {
+                std::vector<qint64> holdingAll;
+                std::set_intersection(keys.begin(), keys.end(), holdingPairs.begin(), holdingPairs.end(),
+                                      std::back_inserter(holdingAll));
+                holdingPairs.swap(holdingAll);
             }
+            keys.swap(holdingPairs);
         }
         if (!grams.isExact()) {
             found.readFrom(*select(candidatesText, {arrayLiteral(keys), pattern, pattern}));
@@ -256,6 +255,36 @@ void PostgresqlEngine::findNotes(const QString &keyword, FoundNotes &found)
     } catch (...) {
         found.clear();
         throw;
+    }
+}
+
+void PostgresqlEngine::keysHoldingAll(const KeywordGrams &grams, std::vector<qint64> &keys)
+{
+    // Each character's bitmaps, 1,024 notes to a row, a few hundred bytes
+    // even for a character most notes hold; the notes of a block are those
+    // whose bit every character has set.
+    PostgresQuery bitmaps =
+        run(QStringLiteral("select 段, 位图 from 笔记单字 where 字 = any(?::text[]) order by 段"), {grams.characters()});
+    bool more = bitmaps.next();
+    std::string all;
+    while (more) {
+        const qint64 block = bitmaps.integer(0);
+        qsizetype holding = 0;
+        for (; more && bitmaps.integer(0) == block; more = bitmaps.next(), ++holding) {
+            const QByteArrayView bits = bitmaps.text(1).value_or(QByteArrayView());
+            if (holding == 0) {
+                all.assign(bits.data(), size_t(bits.size()));
+            } else {
+                for (size_t bit = 0; bit < all.size() && bit < size_t(bits.size()); ++bit)
+                    all[bit] = all[bit] == '1' && bits[qsizetype(bit)] == '1' ? '1' : '0';
+            }
+        }
+        if (holding != grams.characterCount())
+            continue;
+        for (size_t bit = 0; bit < all.size(); ++bit) {
+            if (all[bit] == '1')
+                keys.push_back(block * 1024 + qint64(bit));
+        }
     }
 }
 

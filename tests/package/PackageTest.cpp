@@ -162,6 +162,7 @@ TEST_F(UnpackedPackage, HoldsTheCommandsTheProgramAndItsDesktopFiles)
         "usr/share/man/man1/quorvane-import.1.gz",
         "usr/share/man/man1/quorvane.1.gz",
         "usr/share/metainfo/example.quorvane.Quorvane.metainfo.xml",
+        "usr/share/quorvane/search-index-postgresql.sql",
         "usr/share/quorvane/秘书.mdb",
     }));
     EXPECT_EQ(rowsOf(installed(QStringLiteral("share/quorvane/秘书.mdb")),
