@@ -69,7 +69,7 @@ PostgresqlFloor::ReloadCounts PostgresqlFloor::reload()
     return counts;
 }
 
-qint64 PostgresqlFloor::search(const QString &keyword)
+qint64 PostgresqlFloor::search(const QString &keyword, std::vector<Row> *kept)
 {
     const QByteArray pattern = (QLatin1Char('%') + keyword + QLatin1Char('%')).toUtf8();
     const Result found = exec(R"(SELECT "编号","标题" FROM "笔记" where (lower(标题 collate "C") like lower($1 collate "C") escape '')or(lower(内容 collate "C") like lower($2 collate "C") escape '') order by 编号)",
@@ -81,6 +81,10 @@ qint64 PostgresqlFloor::search(const QString &keyword)
         const int bytes = PQgetlength(found.rows.get(), row, 1);
         if (bytes > 0)
             m_touched += uchar(title[0]) + uchar(title[bytes - 1]);
+        if (kept)
+            kept->push_back({QByteArray(PQgetvalue(found.rows.get(), row, 0)).toLongLong(),
+                             PQgetisnull(found.rows.get(), row, 1) ? std::nullopt
+                                                                    : std::optional(QString::fromUtf8(title, bytes))});
     }
     return rows;
 }

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <optional>
+#include <vector>
+
 struct pg_conn;
 
 // The floor of the reload and the search on a PostgreSQL store: the
@@ -23,8 +26,13 @@ public:
     // The category table, the titles of each category, the category table
     // again and the note count.
     ReloadCounts reload();
-    // The number of notes the search finds.
-    qint64 search(const QString &keyword);
+    // The number of notes the search finds; with `rows`, their keys and
+    // titles too, to check another search's against.
+    struct Row {
+        qint64 key = 0;
+        std::optional<QString> title;
+    };
+    qint64 search(const QString &keyword, std::vector<Row> *rows = nullptr);
 
     quint64 touched() const { return m_touched; }
 

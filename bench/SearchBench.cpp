@@ -18,8 +18,8 @@
 // same index built in one transaction on a copy of the file.
 //
 // Given a postgresql:// address instead of DIR, the same on that database,
-// with the store's statement sent through libpq (PostgresqlFloor) as the
-// scan: the server has no index of ours to build.
+// with the store's plain statement sent through libpq (PostgresqlFloor),
+// index scans off, as the scan; the server builds its index itself.
 #include "app/ProgramWindows.h"
 #include "bench/BenchCommand.h"
 #include "bench/BenchSupport.h"
@@ -306,13 +306,18 @@ int search(const QStringList &arguments)
         box->setText(keyword);
         // Untimed: warms the file cache for every side and checks that they
         // find the same rows in the same order.
-        const qint64 hits = scan(keyword);
+        std::vector<PostgresqlFloor::Row> serverRows;
+        const qint64 hits = fileFloor ? fileFloor->run(keyword, scanned) : serverFloor->search(keyword, &serverRows);
         if (storeSearch(keyword) != hits)
             throw Failure(QStringLiteral("the search finds %1 notes for %2, the scan %3")
                               .arg(found.size()).arg(keyword).arg(hits));
-        for (qsizetype row = 0; fileFloor && row < hits; ++row)
-            if (found.key(row) != scanned.key(row) || found.title(row) != scanned.title(row))
+        for (qsizetype row = 0; row < hits; ++row) {
+            const bool same = fileFloor ? found.key(row) == scanned.key(row) && found.title(row) == scanned.title(row)
+                                        : found.key(row) == serverRows[size_t(row)].key
+                                              && found.title(row) == serverRows[size_t(row)].title;
+            if (!same)
                 throw Failure(QStringLiteral("the search's row %1 for %2 is not the scan's").arg(row).arg(keyword));
+        }
         results.hide();
         windowSearch();
         prompts.check();
