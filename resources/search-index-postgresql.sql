@@ -12,7 +12,9 @@
 -- is decided by its bitmaps, one of two by its entry in the GIN index; a
 -- longer one, or a pattern with "_" and "%", takes the notes holding all
 -- its pairs and its characters that stand alone as candidates, and LIKE
--- decides among those.
+-- decides among those. A note too long to list its characters at each save
+-- within a statement's time is listed under the character "" instead, and
+-- LIKE reads it at every search.
 
 -- The trigger's function runs with its owner's rights, so the people who
 -- write notes need no right to write the index, and it resolves names in
@@ -35,13 +37,18 @@ LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
     SELECT coalesce(array_agg(DISTINCT c), '{}') FROM unnest(texts) AS t(s),
         unnest(string_to_array(lower(s COLLATE "C"), NULL)) AS c
 $$;
+-- Listing them takes about a second per million characters.
+CREATE FUNCTION "笔记过长"(title text, content text) RETURNS boolean
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT coalesce(char_length(title), 0) + coalesce(char_length(content), 0) > 100000
+$$;
 
 -- The arrays kept apart from the rows, uncompressed: the search reads
 -- the rows of the notes found, and a row that holds its array is many
--- times as long.
+-- times as long. No array for a note too long.
 CREATE TABLE "笔记字组" (
     "编号" bigint PRIMARY KEY,
-    "字组" text[] NOT NULL
+    "字组" text[]
 );
 ALTER TABLE "笔记字组" ALTER COLUMN "字组" SET STORAGE EXTERNAL;
 -- Keys 1,024·段 to 1,024·段 + 1,023: bit k (from the left) for key
@@ -64,12 +71,18 @@ DECLARE
     change record;
 BEGIN
     IF TG_OP <> 'INSERT' THEN
-        old_chars := "笔记单字"(OLD."标题", OLD."内容");
+        old_chars := CASE WHEN "笔记过长"(OLD."标题", OLD."内容") THEN ARRAY['']
+                          ELSE "笔记单字"(OLD."标题", OLD."内容") END;
         DELETE FROM "笔记字组" WHERE "编号" = OLD."编号";
     END IF;
     IF TG_OP <> 'DELETE' THEN
-        INSERT INTO "笔记字组" VALUES (NEW."编号", "笔记字组"(NEW."标题", NEW."内容"));
-        new_chars := "笔记单字"(NEW."标题", NEW."内容");
+        IF "笔记过长"(NEW."标题", NEW."内容") THEN
+            INSERT INTO "笔记字组" VALUES (NEW."编号", NULL);
+            new_chars := ARRAY[''];
+        ELSE
+            INSERT INTO "笔记字组" VALUES (NEW."编号", "笔记字组"(NEW."标题", NEW."内容"));
+            new_chars := "笔记单字"(NEW."标题", NEW."内容");
+        END IF;
     END IF;
     FOR change IN
         SELECT c, k >> 10 AS segment, B'1'::bit(1024) >> (k & 1023)::int AS mask, holds
@@ -107,10 +120,13 @@ CREATE TRIGGER "笔记字组_清空" AFTER TRUNCATE ON "笔记"
     FOR EACH STATEMENT EXECUTE FUNCTION "笔记字组_清空"();
 
 -- The notes already there.
-INSERT INTO "笔记字组" SELECT "编号", "笔记字组"("标题", "内容") FROM "笔记";
+INSERT INTO "笔记字组"
+    SELECT "编号", CASE WHEN NOT "笔记过长"("标题", "内容") THEN "笔记字组"("标题", "内容") END FROM "笔记";
 INSERT INTO "笔记单字"
     SELECT c, "编号" >> 10, bit_or(B'1'::bit(1024) >> ("编号" & 1023)::int)
-    FROM "笔记", unnest("笔记单字"("标题", "内容")) AS c GROUP BY c, "编号" >> 10;
+    FROM "笔记", unnest(CASE WHEN "笔记过长"("标题", "内容") THEN ARRAY['']
+                             ELSE "笔记单字"("标题", "内容") END) AS c
+    GROUP BY c, "编号" >> 10;
 CREATE INDEX "笔记字组_字组" ON "笔记字组" USING gin ("字组");
 
 -- The first note without a title among those found, where the list of

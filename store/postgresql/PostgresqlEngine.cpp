@@ -208,10 +208,16 @@ void PostgresqlEngine::findNotes(const QString &keyword, FoundNotes &found)
         found.readFrom(*select(searchText, {pattern, pattern}));
         return;
     }
+    // The index's answers and the titles read with them come from one
+    // snapshot: a note another computer changes meanwhile is found as it
+    // was, or as it is, never from parts of both.
+    const bool ownTransaction = PQtransactionStatus(handle()) == PQTRANS_IDLE;
+    if (ownTransaction)
+        run(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
     try {
         std::vector<qint64> &keys = found.keysToFill();
         if (!grams.characters().isEmpty())
-            keysHoldingAll(grams, keys);
+            keysHoldingAll(grams.characters(), grams.characterCount(), keys);
         if (!grams.pairs().isEmpty()) {
             std::vector<qint64> holdingPairs;
             for (PostgresQuery notes = run(QStringLiteral("select * from \"笔记_含字组\"(?::text[])"), {grams.pairs()});
@@ -227,8 +233,26 @@ void PostgresqlEngine::findNotes(const QString &keyword, FoundNotes &found)
             }
             keys.swap(holdingPairs);
         }
+        // Notes too long for the index to list, which LIKE reads every time.
+        std::vector<qint64> tooLong;
+        keysHoldingAll(QStringLiteral("{\"\"}"), 1, tooLong);
+        if (!tooLong.empty()) {
+            std::vector<qint64> more;
+            if (grams.isExact()) {
+                for (PostgresQuery liked = run(candidatesText, {arrayLiteral(tooLong), pattern, pattern}); liked.next();)
+                    more.push_back(liked.integer(0));
+            } else {
+                more.swap(tooLong);
+            }
+            std::vector<qint64> all;
+            all.reserve(keys.size() + more.size());
+            std::set_union(keys.begin(), keys.end(), more.begin(), more.end(), std::back_inserter(all));
+            keys.swap(all);
+        }
         if (!grams.isExact()) {
             found.readFrom(*select(candidatesText, {arrayLiteral(keys), pattern, pattern}));
+            if (ownTransaction)
+                run(QStringLiteral("COMMIT"));
             return;
         }
         qsizetype firstWithoutTitle = qsizetype(keys.size());
@@ -252,19 +276,23 @@ void PostgresqlEngine::findNotes(const QString &keyword, FoundNotes &found)
                             if (!alive.expired() && isOpen())
                                 readTitles(block, into);
                         });
+        if (ownTransaction)
+            run(QStringLiteral("COMMIT"));
     } catch (...) {
         found.clear();
+        if (ownTransaction)
+            rollback();
         throw;
     }
 }
 
-void PostgresqlEngine::keysHoldingAll(const KeywordGrams &grams, std::vector<qint64> &keys)
+void PostgresqlEngine::keysHoldingAll(const QString &characters, qsizetype count, std::vector<qint64> &keys)
 {
     // Each character's bitmaps, 1,024 notes to a row, a few hundred bytes
     // even for a character most notes hold; the notes of a block are those
     // whose bit every character has set.
     PostgresQuery bitmaps =
-        run(QStringLiteral("select 段, 位图 from 笔记单字 where 字 = any(?::text[]) order by 段"), {grams.characters()});
+        run(QStringLiteral("select 段, 位图 from 笔记单字 where 字 = any(?::text[]) order by 段"), {characters});
     bool more = bitmaps.next();
     std::string all;
     while (more) {
@@ -279,7 +307,7 @@ void PostgresqlEngine::keysHoldingAll(const KeywordGrams &grams, std::vector<qin
                     all[bit] = all[bit] == '1' && bits[qsizetype(bit)] == '1' ? '1' : '0';
             }
         }
-        if (holding != grams.characterCount())
+        if (holding != count)
             continue;
         for (size_t bit = 0; bit < all.size(); ++bit) {
             if (all[bit] == '1')

@@ -15,7 +15,6 @@
 #include <span>
 
 struct pg_conn;
-class KeywordGrams;
 
 // The notes in a PostgreSQL database shared by several computers, named by
 // a libpq URI (see StoreLocation). Statements run through libpq on the
@@ -57,9 +56,9 @@ private:
     // Runs a statement; throws Failure with the server's message.
     PostgresQuery run(const QString &sql, const QVariantList &values = {});
     pg_conn *handle() const;
-    // Appends the keys of the notes holding all of the characters of
-    // `grams`, in order.
-    void keysHoldingAll(const KeywordGrams &grams, std::vector<qint64> &keys);
+    // Appends the keys of the notes holding all of `characters`, a text[]
+    // literal of `count` distinct ones, in order.
+    void keysHoldingAll(const QString &characters, qsizetype count, std::vector<qint64> &keys);
     // The title of each of `keys`, in their order; none for a note gone.
     void readTitles(std::span<const qint64> keys, FoundNotes::Titles &into);
 

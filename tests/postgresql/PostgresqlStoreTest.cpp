@@ -240,6 +240,31 @@ TEST(PostgresqlStore, TheSearchIndexFollowsEveryWriterNotOnlyTheProgram)
     EXPECT_EQ(foundTitles(store, "ß"), QStringList());
 }
 
+// A note too long for a save to list its characters in time is read by
+// LIKE at every search instead, whether the index decides or narrows.
+TEST(PostgresqlStore, ANoteTooLongForTheIndexIsStillFoundByEverySearch)
+{
+    NoteFile file;
+    NoteStore store(&failOnReport);
+    saveAll(store);
+    const QString filler(100'000, QChar(u'x'));
+    store.saveNewNote("工作", QDateTime::currentDateTime(), "长", filler + "罕见的词 Quorvane");
+    EXPECT_EQ(file.scalar("SELECT count(*) FROM 笔记字组 WHERE 字组 IS NULL").toInt(), 1);
+    const QStringList keywords{"罕", "罕见", "罕见的词", "罕_的", "quorvane", "x", "xx", "没有"};
+    for (const QString &keyword : keywords)
+        EXPECT_EQ(foundTitles(store, keyword), likeTitles(file, keyword)) << keyword.toStdString();
+    EXPECT_EQ(foundTitles(store, "罕"), QStringList{"长"});
+    // Short again, it is listed again; deleted, it is gone from both.
+    file.exec("UPDATE 笔记 SET 内容 = '罕见' WHERE 标题 = '长'");
+    EXPECT_EQ(file.scalar("SELECT count(*) FROM 笔记字组 WHERE 字组 IS NULL").toInt(), 0);
+    for (const QString &keyword : keywords)
+        EXPECT_EQ(foundTitles(store, keyword), likeTitles(file, keyword)) << keyword.toStdString();
+    file.exec("UPDATE 笔记 SET 内容 = ? WHERE 标题 = '长'", {filler});
+    file.exec("DELETE FROM 笔记 WHERE 标题 = '长'");
+    EXPECT_EQ(file.scalar("SELECT count(*) FROM 笔记单字 WHERE 位图 <> B'0'::bit(1024) AND 字 = ''").toInt(), 0);
+    EXPECT_EQ(foundTitles(store, "x"), likeTitles(file, "x"));
+}
+
 TEST(PostgresqlStore, ADatabaseWithoutTheSearchIndexIsSearchedByLikeAlone)
 {
     NoteFile file;
