@@ -96,6 +96,21 @@ ImportInterruption::~ImportInterruption()
     });
 }
 
+struct ImportInterruption::Deferral::SignalMask {
+    sigset_t set;
+};
+
+ImportInterruption::Deferral::Deferral() : m_previous(std::make_unique<SignalMask>())
+{
+    const sigset_t set = handledSignals();
+    ::pthread_sigmask(SIG_BLOCK, &set, &m_previous->set);
+}
+
+ImportInterruption::Deferral::~Deferral()
+{
+    ::pthread_sigmask(SIG_SETMASK, &m_previous->set, nullptr);
+}
+
 void ImportInterruption::removeOnInterruption(const QString &path)
 {
     const QByteArray file = QFile::encodeName(path);

@@ -26,6 +26,22 @@ public:
     static void removeOnInterruption(const QString &path);
     static void keepOnInterruption();
 
+    // Holds the signals back while it lives, from before a file is made
+    // until removeOnInterruption has its name: one that comes in between
+    // is handled once the name is known, and the file goes with it.
+    class Deferral {
+    public:
+        Deferral();
+        ~Deferral();
+        Deferral(const Deferral &) = delete;
+        Deferral &operator=(const Deferral &) = delete;
+
+        struct SignalMask;
+
+    private:
+        std::unique_ptr<SignalMask> m_previous;
+    };
+
     struct PendingFiles;
 
 private:

@@ -45,9 +45,11 @@ bool isAbandoned(const QFileInfo &file, const QString &prefix)
 class ImportTemporaryFile {
 public:
     explicit ImportTemporaryFile(const QString &target)
-        : m_file(removeAbandoned(target), QStringLiteral("importing-%1").arg(QCoreApplication::applicationPid()))
+        : m_deferral(std::make_unique<ImportInterruption::Deferral>()),
+          m_file(removeAbandoned(target), QStringLiteral("importing-%1").arg(QCoreApplication::applicationPid()))
     {
         ImportInterruption::removeOnInterruption(m_file.path());
+        m_deferral.reset();
     }
     ~ImportTemporaryFile() { ImportInterruption::keepOnInterruption(); }
     ImportTemporaryFile(const ImportTemporaryFile &) = delete;
@@ -71,6 +73,8 @@ private:
         return target;
     }
 
+    // Until the file is made and its name known to the handler.
+    std::unique_ptr<ImportInterruption::Deferral> m_deferral;
     TemporaryFile m_file;
 };
 
