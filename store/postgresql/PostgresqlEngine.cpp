@@ -250,7 +250,12 @@ void PostgresqlEngine::findNotes(const QString &keyword, FoundNotes &found)
             keys.swap(all);
         }
         if (!grams.isExact()) {
-            found.readFrom(*select(candidatesText, {arrayLiteral(keys), pattern, pattern}));
+            // Candidates in most of the notes (a common character and "_")
+            // cost the scan's reading and their own list besides.
+            PostgresQuery span(run(QStringLiteral("select coalesce(max(编号) - min(编号) + 1, 0) from 笔记")));
+            const bool most = span.next() && qint64(keys.size()) * 2 > span.integer(0);
+            found.readFrom(most ? *select(searchText, {pattern, pattern})
+                                : *select(candidatesText, {arrayLiteral(keys), pattern, pattern}));
             if (ownTransaction)
                 run(QStringLiteral("COMMIT"));
             return;
