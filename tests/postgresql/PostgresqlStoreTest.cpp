@@ -210,7 +210,8 @@ QStringList likeTitles(const NoteFile &file, const QString &keyword)
 // Decided by the index (one and two characters), narrowed by it (longer
 // keywords, patterns with runs), and left to LIKE (no run at all).
 const QStringList indexedKeywords{"中", "记", "笔记", "Li", "LINUX", "内核", "新内容", "旧", "x",   " ", "ß", "s",
-                                  "负", "核_", "_核", "linux%内", "%", "_", "没有", "\"", "\\", "{", ","};
+                                  "负", "核_", "_核", "linux%内", "%", "_", "没有", "\"", "\\", "{", ",",
+                                  "😀", "😀人", "_😀"};
 
 TEST(PostgresqlStore, TheSearchIndexFollowsEveryWriterNotOnlyTheProgram)
 {
@@ -226,6 +227,7 @@ TEST(PostgresqlStore, TheSearchIndexFollowsEveryWriterNotOnlyTheProgram)
     file.exec("DELETE FROM 笔记 WHERE 标题 = '打折 100%'");
     file.exec("UPDATE 笔记 SET 内容 = 'plain' WHERE 标题 = 'Élan ÉCOLE'");
     file.exec("INSERT INTO 笔记 (编号, 类别, 标题, 内容) VALUES (-5, '工作', '负', 'ß 中')");
+    file.exec("INSERT INTO 笔记 (类别, 标题, 内容) VALUES ('生活', '表情', '笑😀人')");
     for (const QString &keyword : indexedKeywords)
         EXPECT_EQ(foundTitles(store, keyword), likeTitles(file, keyword)) << keyword.toStdString();
     EXPECT_EQ(foundTitles(store, "内核"), (QStringList{"内核笔记", "Linux 内核"}));
