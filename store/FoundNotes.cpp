@@ -128,6 +128,16 @@ std::vector<qint64> &FoundNotes::keysToFill()
     return emptyData().keys;
 }
 
+qsizetype FoundNotes::firstWithoutTitleIn(const std::vector<qint64> &keys, RowCursor &untitled)
+{
+    while (untitled.next()) {
+        const auto at = std::lower_bound(keys.begin(), keys.end(), untitled.integer(0));
+        if (at != keys.end() && *at == untitled.integer(0))
+            return at - keys.begin();
+    }
+    return qsizetype(keys.size());
+}
+
 void FoundNotes::setTitles(Titles first, qsizetype firstWithoutTitle, TitleReader reader)
 {
     Data &data = *m_data;

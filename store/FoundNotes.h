@@ -68,6 +68,10 @@ public:
     // Between the two, clear() is the only use.
     std::vector<qint64> &keysToFill();
     void setTitles(Titles first, qsizetype firstWithoutTitle, TitleReader reader);
+    // For setTitles: the row in `keys` (in order) of the first of the keys
+    // `untitled` gives in order, those of the notes without a title, that
+    // `keys` holds; keys.size() for none.
+    static qsizetype firstWithoutTitleIn(const std::vector<qint64> &keys, RowCursor &untitled);
     // Keeps the first `rows` rows.
     void truncate(qsizetype rows);
     void clear();

@@ -260,15 +260,9 @@ void PostgresqlEngine::findNotes(const QString &keyword, FoundNotes &found)
                 run(QStringLiteral("COMMIT"));
             return;
         }
-        qsizetype firstWithoutTitle = qsizetype(keys.size());
-        for (PostgresQuery untitled = run(QStringLiteral("select 编号 from 笔记 where 标题 is null order by 编号"));
-             untitled.next();) {
-            const auto at = std::lower_bound(keys.begin(), keys.end(), untitled.integer(0));
-            if (at != keys.end() && *at == untitled.integer(0)) {
-                firstWithoutTitle = at - keys.begin();
-                break;
-            }
-        }
+        // The partial index "笔记_无标题" answers this at once.
+        const qsizetype firstWithoutTitle = FoundNotes::firstWithoutTitleIn(
+            keys, *select(QStringLiteral("select 编号 from 笔记 where 标题 is null order by 编号"), {}));
         FoundNotes::Titles first;
         readTitles(std::span<const qint64>(keys.data(), std::min(keys.size(), size_t(FoundNotes::titleBlock))),
                    first);

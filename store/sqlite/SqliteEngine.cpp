@@ -296,16 +296,8 @@ bool SqliteEngine::readDecided(const QString &keyword, FoundNotes &found)
     }
     // From the title index of a file made by this program; a full read of
     // the notes on an older file that lacks it.
-    qsizetype firstWithoutTitle = qsizetype(keys.size());
-    for (const std::unique_ptr<RowCursor> untitled =
-             select(QStringLiteral("select 编号 from 笔记 where 标题 is null order by 编号"), {});
-         untitled->next();) {
-        const auto at = std::lower_bound(keys.begin(), keys.end(), untitled->integer(0));
-        if (at != keys.end() && *at == untitled->integer(0)) {
-            firstWithoutTitle = at - keys.begin();
-            break;
-        }
-    }
+    const qsizetype firstWithoutTitle = FoundNotes::firstWithoutTitleIn(
+        keys, *select(QStringLiteral("select 编号 from 笔记 where 标题 is null order by 编号"), {}));
     FoundNotes::Titles first;
     readTitles(std::span<const qint64>(keys.data(), std::min(keys.size(), size_t(FoundNotes::titleBlock))), first);
     found.setTitles(std::move(first), firstWithoutTitle,
