@@ -53,15 +53,27 @@ sigset_t handledSignals()
     return set;
 }
 
+} // namespace
+
+ImportInterruption::Deferral::Deferral()
+{
+    const sigset_t set = handledSignals();
+    ::pthread_sigmask(SIG_BLOCK, &set, &m_previous);
+}
+
+ImportInterruption::Deferral::~Deferral()
+{
+    ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+}
+
+namespace {
+
 // Runs `change` with the handled signals blocked.
 template <typename Change>
 void blocked(Change change)
 {
-    const sigset_t set = handledSignals();
-    sigset_t previous;
-    ::pthread_sigmask(SIG_BLOCK, &set, &previous);
+    const ImportInterruption::Deferral deferral;
     change();
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 } // namespace
@@ -94,21 +106,6 @@ ImportInterruption::~ImportInterruption()
         }
         active = nullptr;
     });
-}
-
-struct ImportInterruption::Deferral::SignalMask {
-    sigset_t set;
-};
-
-ImportInterruption::Deferral::Deferral() : m_previous(std::make_unique<SignalMask>())
-{
-    const sigset_t set = handledSignals();
-    ::pthread_sigmask(SIG_BLOCK, &set, &m_previous->set);
-}
-
-ImportInterruption::Deferral::~Deferral()
-{
-    ::pthread_sigmask(SIG_SETMASK, &m_previous->set, nullptr);
 }
 
 void ImportInterruption::removeOnInterruption(const QString &path)

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <csignal>
 #include <memory>
 
 // An import interrupted by SIGINT, SIGTERM or SIGHUP ends as the signal
@@ -36,10 +37,8 @@ public:
         Deferral(const Deferral &) = delete;
         Deferral &operator=(const Deferral &) = delete;
 
-        struct SignalMask;
-
     private:
-        std::unique_ptr<SignalMask> m_previous;
+        sigset_t m_previous;
     };
 
     struct PendingFiles;

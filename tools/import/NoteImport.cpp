@@ -17,6 +17,7 @@
 #include <csignal>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -45,7 +46,7 @@ bool isAbandoned(const QFileInfo &file, const QString &prefix)
 class ImportTemporaryFile {
 public:
     explicit ImportTemporaryFile(const QString &target)
-        : m_deferral(std::make_unique<ImportInterruption::Deferral>()),
+        : m_deferral(std::in_place),
           m_file(removeAbandoned(target), QStringLiteral("importing-%1").arg(QCoreApplication::applicationPid()))
     {
         ImportInterruption::removeOnInterruption(m_file.path());
@@ -74,7 +75,7 @@ private:
     }
 
     // Until the file is made and its name known to the handler.
-    std::unique_ptr<ImportInterruption::Deferral> m_deferral;
+    std::optional<ImportInterruption::Deferral> m_deferral;
     TemporaryFile m_file;
 };
 
