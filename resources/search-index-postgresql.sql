@@ -22,6 +22,23 @@
 SELECT pg_catalog.set_config('search_path',
     pg_catalog.quote_ident(pg_catalog.current_schema()) || ', pg_temp', false);
 
+-- LIKE reads the content of every candidate. Kept in the note's row (up to
+-- a page) and compressed with lz4 where the server has it, a content is
+-- read without a second table's lookups, several times as fast, and a
+-- plain scan of the notes goes through a small ring of the server's cache
+-- instead of emptying it. A note written before this stays as it is until
+-- it is saved again.
+ALTER TABLE "笔记" SET (toast_tuple_target = 8160);
+ALTER TABLE "笔记" ALTER COLUMN "内容" SET STORAGE MAIN;
+DO $$
+BEGIN
+    ALTER TABLE "笔记" ALTER COLUMN "内容" SET COMPRESSION lz4;
+EXCEPTION WHEN feature_not_supported THEN
+    -- A server built without lz4 keeps its own compression.
+    NULL;
+END
+$$;
+
 -- The character pairs of texts, folded as the search folds them; a pair
 -- never spans two texts.
 CREATE FUNCTION "笔记字组"(VARIADIC texts text[]) RETURNS text[]

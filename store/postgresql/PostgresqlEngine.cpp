@@ -31,6 +31,51 @@ const QString candidatesText = QStringLiteral(
     "select 编号, 标题 from 笔记 where 编号 = any(?::bigint[]) and ((lower(标题 collate \"C\") like lower(? collate \"C\") escape '')"
     "or(lower(内容 collate \"C\") like lower(? collate \"C\") escape '')) order by 编号");
 
+// Both checked without lower()'s copy of every text the server reads. A
+// keyword with no letter A-Z or a-z finds the same notes in the texts as
+// they are, by LIKE itself. One with such letters but without "%" and "_"
+// is one run of characters, found by a regular expression that takes
+// either case of each letter and every other character as itself; a very
+// long one stays with lower(), as the expression grows with it.
+const QString candidatesAsIsText = QStringLiteral(
+    "select 编号, 标题 from 笔记 where 编号 = any(?::bigint[]) and ((标题 collate \"C\" like ? escape '')"
+    "or(内容 collate \"C\" like ? escape '')) order by 编号");
+const QString candidatesExpressionText = QStringLiteral(
+    "select 编号, 标题 from 笔记 where 编号 = any(?::bigint[]) and ((标题 collate \"C\" ~ ?)"
+    "or(内容 collate \"C\" ~ ?)) order by 编号");
+constexpr qsizetype longestExpression = 256;
+
+struct CandidateCheck {
+    const QString &statement;
+    QString test;
+};
+
+CandidateCheck candidateCheck(const QString &keyword)
+{
+    const auto isLetter = [](const QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    };
+    const QString pattern = QLatin1Char('%') + keyword + QLatin1Char('%');
+    if (std::none_of(keyword.begin(), keyword.end(), isLetter))
+        return {candidatesAsIsText, pattern};
+    if (keyword.contains(QLatin1Char('%')) || keyword.contains(QLatin1Char('_'))
+        || keyword.size() > longestExpression)
+        return {candidatesText, pattern};
+    QString expression;
+    for (const QChar c : keyword) {
+        if (isLetter(c)) {
+            expression += QLatin1Char('[') + c.toUpper() + c.toLower() + QLatin1Char(']');
+        } else if (c.unicode() < 0x80 && !c.isDigit()) {
+            // A backslash before any other ASCII character takes it as
+            // itself in the server's expressions.
+            expression += QLatin1Char('\\') + c;
+        } else {
+            expression += c;
+        }
+    }
+    return {candidatesExpressionText, expression};
+}
+
 QString arrayLiteral(std::span<const qint64> keys)
 {
     QString text;
@@ -239,7 +284,9 @@ void PostgresqlEngine::findNotes(const QString &keyword, FoundNotes &found)
         if (!tooLong.empty()) {
             std::vector<qint64> more;
             if (grams.isExact()) {
-                for (PostgresQuery liked = run(candidatesText, {arrayLiteral(tooLong), pattern, pattern}); liked.next();)
+                const CandidateCheck check = candidateCheck(keyword);
+                for (PostgresQuery liked = run(check.statement, {arrayLiteral(tooLong), check.test, check.test});
+                     liked.next();)
                     more.push_back(liked.integer(0));
             } else {
                 more.swap(tooLong);
@@ -254,8 +301,9 @@ void PostgresqlEngine::findNotes(const QString &keyword, FoundNotes &found)
             // cost the scan's reading and their own list besides.
             PostgresQuery span(run(QStringLiteral("select coalesce(max(编号) - min(编号) + 1, 0) from 笔记")));
             const bool most = span.next() && qint64(keys.size()) * 2 > span.integer(0);
+            const CandidateCheck check = candidateCheck(keyword);
             found.readFrom(most ? *select(searchText, {pattern, pattern})
-                                : *select(candidatesText, {arrayLiteral(keys), pattern, pattern}));
+                                : *select(check.statement, {arrayLiteral(keys), check.test, check.test}));
             if (ownTransaction)
                 run(QStringLiteral("COMMIT"));
             return;

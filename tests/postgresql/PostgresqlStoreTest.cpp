@@ -35,15 +35,18 @@ const QList<QStringList> searchedNotes{
     {"学习", "中文", "中"},
     {"学习", "", ""},
     {"学习", "笔记", "短的关键字：笔、记"},
+    {"学习", "正则 v1.2 (Beta)", "[x]+* ^$ a|b {2} \\d ***= (?i) A.B"},
+    {"学习", "版本", "v1x2 AxB"},
 };
 
 // Keywords whose results PostgreSQL must give exactly as SQLite does:
 // wildcards, a backslash, case of ASCII and of other letters, full-width
-// letters, Chinese keywords of one, two and more characters (pg_trgm finds
-// no trigram in the short ones).
+// letters, Chinese keywords of one, two and more characters, and runs with
+// the characters a regular expression takes as operators.
 const QStringList keywords{"", "%", "_", "__", "\\", "\\%", "\\_", "C:\\t", "50_", "100%", "quorvane", "QUORVANE",
                            "élan", "ÉLAN", "école", "STRASSE", "strasse", "ß", "ｑ", "Ｑ", "中", "笔记", "纪要",
-                           "周会纪要", "笔、", "%纪_", "'", "\"", "没有"};
+                           "周会纪要", "笔、", "%纪_", "'", "\"", "没有", "v1.2", "a.b", "V1.2 (bETA)", "[X]+*",
+                           "^$ A|B", "{2} \\D", "***= (?I)", "1X2", "的关键字"};
 
 QStringList foundTitles(NoteStore &store, const QString &keyword)
 {
@@ -77,6 +80,8 @@ TEST(PostgresqlStore, SearchFindsExactlyWhatSqliteFindsInTheSameNotes)
     // Not only equal, also right: the folding is ASCII's alone.
     EXPECT_EQ(foundTitles(server, "élan"), QStringList());
     EXPECT_EQ(foundTitles(server, "C:\\t"), QStringList{"路径 C:\\temp\\x"});
+    // A dot is itself, not any character.
+    EXPECT_EQ(foundTitles(server, "a.b"), QStringList{"正则 v1.2 (Beta)"});
 }
 
 TEST(PostgresqlStore, ADateKeepsEveryBitOfItsDaysAndTheMillisecond)
