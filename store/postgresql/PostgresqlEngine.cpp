@@ -31,7 +31,7 @@ const QString candidatesText = QStringLiteral(
     "select 编号, 标题 from 笔记 where 编号 = any(?::bigint[]) and ((lower(标题 collate \"C\") like lower(? collate \"C\") escape '')"
     "or(lower(内容 collate \"C\") like lower(? collate \"C\") escape '')) order by 编号");
 
-// Both checked without lower()'s copy of every text the server reads. A
+// The candidates checked without lower()'s copy of every text read. A
 // keyword with no letter A-Z or a-z finds the same notes in the texts as
 // they are, by LIKE itself. One with such letters but without "%" and "_"
 // is one run of characters, found by a regular expression that takes
