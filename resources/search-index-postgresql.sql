@@ -54,6 +54,15 @@ LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
     SELECT coalesce(array_agg(DISTINCT c), '{}') FROM unnest(texts) AS t(s),
         unnest(string_to_array(lower(s COLLATE "C"), NULL)) AS c
 $$;
+-- The runs of ASCII characters of texts, folded as the search folds them,
+-- every other run of characters made one "·". A keyword of ASCII
+-- characters alone lies within one such run wherever a note holds it, so
+-- these few bytes decide it where the note's whole text would be read.
+CREATE FUNCTION "笔记字母"(VARIADIC texts text[]) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT string_agg(regexp_replace(lower(s COLLATE "C"), '[^\x01-\x7f]+', '·', 'g'), '·')
+    FROM unnest(texts) AS t(s)
+$$;
 -- Listing them takes about a second per million characters.
 CREATE FUNCTION "笔记过长"(title text, content text) RETURNS boolean
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
@@ -62,10 +71,11 @@ $$;
 
 -- The arrays kept apart from the rows, uncompressed: the search reads
 -- the rows of the notes found, and a row that holds its array is many
--- times as long. No array for a note too long.
+-- times as long. No array and no ASCII runs for a note too long.
 CREATE TABLE "笔记字组" (
     "编号" bigint PRIMARY KEY,
-    "字组" text[]
+    "字组" text[],
+    "字母" text
 );
 ALTER TABLE "笔记字组" ALTER COLUMN "字组" SET STORAGE EXTERNAL;
 -- Keys 1,024·段 to 1,024·段 + 1,023: bit k (from the left) for key
@@ -94,10 +104,11 @@ BEGIN
     END IF;
     IF TG_OP <> 'DELETE' THEN
         IF "笔记过长"(NEW."标题", NEW."内容") THEN
-            INSERT INTO "笔记字组" VALUES (NEW."编号", NULL);
+            INSERT INTO "笔记字组" VALUES (NEW."编号", NULL, NULL);
             new_chars := ARRAY[''];
         ELSE
-            INSERT INTO "笔记字组" VALUES (NEW."编号", "笔记字组"(NEW."标题", NEW."内容"));
+            INSERT INTO "笔记字组"
+                VALUES (NEW."编号", "笔记字组"(NEW."标题", NEW."内容"), "笔记字母"(NEW."标题", NEW."内容"));
             new_chars := "笔记单字"(NEW."标题", NEW."内容");
         END IF;
     END IF;
@@ -138,7 +149,8 @@ CREATE TRIGGER "笔记字组_清空" AFTER TRUNCATE ON "笔记"
 
 -- The notes already there.
 INSERT INTO "笔记字组"
-    SELECT "编号", CASE WHEN NOT "笔记过长"("标题", "内容") THEN "笔记字组"("标题", "内容") END FROM "笔记";
+    SELECT "编号", CASE WHEN NOT "笔记过长"("标题", "内容") THEN "笔记字组"("标题", "内容") END,
+        CASE WHEN NOT "笔记过长"("标题", "内容") THEN "笔记字母"("标题", "内容") END FROM "笔记";
 INSERT INTO "笔记单字"
     SELECT c, "编号" >> 10, bit_or(B'1'::bit(1024) >> ("编号" & 1023)::int)
     FROM "笔记", unnest(CASE WHEN "笔记过长"("标题", "内容") THEN ARRAY['']
@@ -157,4 +169,11 @@ CREATE INDEX "笔记_无标题" ON "笔记" ("编号") WHERE "标题" IS NULL;
 CREATE FUNCTION "笔记_含字组"(grams text[]) RETURNS SETOF bigint
 LANGUAGE sql STABLE PARALLEL SAFE SET enable_seqscan = off AS $$
     SELECT "编号" FROM "笔记字组" WHERE "字组" @> grams
+$$;
+-- The notes holding every one of `grams` whose ASCII runs hold `pattern`
+-- ("%run%", folded): for a keyword of ASCII characters alone, exactly the
+-- notes that match it, read from the rows the index leads to anyway.
+CREATE FUNCTION "笔记_含字母"(grams text[], pattern text) RETURNS SETOF bigint
+LANGUAGE sql STABLE PARALLEL SAFE SET enable_seqscan = off AS $$
+    SELECT "编号" FROM "笔记字组" WHERE "字组" @> grams AND "字母" COLLATE "C" LIKE pattern ESCAPE ''
 $$;

@@ -55,6 +55,10 @@ KeywordGrams::KeywordGrams(const QString &keyword)
     if (runs.isEmpty())
         return;
     m_exact = runs.size() == 1 && runs.front().size() <= 2 && !anyOne;
+    if (runs.size() == 1 && !anyOne
+        && std::all_of(runs.front().begin(), runs.front().end(),
+                       [](const QString &c) { return c.size() == 1 && c.front().unicode() < 0x80; }))
+        m_asciiRunPattern = QLatin1Char('%') + runs.front().join(QString()) + QLatin1Char('%');
 
     QStringList pairs;
     QStringList alone;

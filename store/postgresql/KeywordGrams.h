@@ -28,10 +28,14 @@ public:
     // True when holding them is the same as matching: the keyword is one
     // run of one or two characters.
     bool isExact() const { return m_exact; }
+    // For a keyword that is one run of ASCII characters alone, without
+    // "_": "%run%", folded, which the notes' ASCII runs decide; else empty.
+    const QString &asciiRunPattern() const { return m_asciiRunPattern; }
 
 private:
     QString m_pairs;
     QString m_characters;
     qsizetype m_characterCount = 0;
     bool m_exact = false;
+    QString m_asciiRunPattern;
 };

@@ -144,6 +144,10 @@ void PostgresqlEngine::open()
                            "AND coalesce(has_table_privilege(to_regclass('\"笔记字组\"'), 'SELECT'), false)"
                            "AND coalesce(has_table_privilege(to_regclass('\"笔记单字\"'), 'SELECT'), false)"));
         m_searchIndex = index.next() && index.value(0).toBool();
+        // An index made before the notes' ASCII runs were kept has no such
+        // column or function; LIKE decides there, as before.
+        PostgresQuery runs = run(QStringLiteral("SELECT to_regprocedure('\"笔记_含字母\"(text[], text)') IS NOT NULL"));
+        m_asciiRuns = m_searchIndex && runs.next() && runs.value(0).toBool();
         m_fields.clear();
         for (const QString &table : {QStringLiteral("类别"), QStringLiteral("笔记")})
             fieldsOf(table);
@@ -259,13 +263,21 @@ void PostgresqlEngine::findNotes(const QString &keyword, FoundNotes &found)
     const bool ownTransaction = PQtransactionStatus(handle()) == PQTRANS_IDLE;
     if (ownTransaction)
         run(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+    // A keyword of ASCII characters alone lies within one of a note's ASCII
+    // runs, which the index's rows hold: they decide it as the pairs alone
+    // decide a keyword of two characters.
+    const bool byAsciiRuns = m_asciiRuns && !grams.isExact() && !grams.asciiRunPattern().isEmpty();
+    const bool decided = grams.isExact() || byAsciiRuns;
     try {
         std::vector<qint64> &keys = found.keysToFill();
         if (!grams.characters().isEmpty())
             keysHoldingAll(grams.characters(), grams.characterCount(), keys);
         if (!grams.pairs().isEmpty()) {
             std::vector<qint64> holdingPairs;
-            for (PostgresQuery notes = run(QStringLiteral("select * from \"笔记_含字组\"(?::text[])"), {grams.pairs()});
+            for (PostgresQuery notes =
+                     byAsciiRuns ? run(QStringLiteral("select * from \"笔记_含字母\"(?::text[], ?)"),
+                                       {grams.pairs(), grams.asciiRunPattern()})
+                                 : run(QStringLiteral("select * from \"笔记_含字组\"(?::text[])"), {grams.pairs()});
                  notes.next();)
                 holdingPairs.push_back(notes.integer(0));
             // In the order the rows lie in, which is nearly that of their keys.
@@ -283,7 +295,7 @@ void PostgresqlEngine::findNotes(const QString &keyword, FoundNotes &found)
         keysHoldingAll(QStringLiteral("{\"\"}"), 1, tooLong);
         if (!tooLong.empty()) {
             std::vector<qint64> more;
-            if (grams.isExact()) {
+            if (decided) {
                 const CandidateCheck check = candidateCheck(keyword);
                 for (PostgresQuery liked = run(check.statement, {arrayLiteral(tooLong), check.test, check.test});
                      liked.next();)
@@ -296,7 +308,7 @@ void PostgresqlEngine::findNotes(const QString &keyword, FoundNotes &found)
             std::set_union(keys.begin(), keys.end(), more.begin(), more.end(), std::back_inserter(all));
             keys.swap(all);
         }
-        if (!grams.isExact()) {
+        if (!decided) {
             // Candidates in most of the notes (a common character and "_")
             // cost the scan's reading and their own list besides.
             PostgresQuery span(run(QStringLiteral("select coalesce(max(编号) - min(编号) + 1, 0) from 笔记")));

@@ -68,6 +68,8 @@ private:
     PostgresqlSession m_session;
     // Whether the database has the search index and this role may read it.
     bool m_searchIndex = false;
+    // Whether that index keeps the notes' runs of ASCII characters.
+    bool m_asciiRuns = false;
     // For the titles a search's list reads later.
     const std::shared_ptr<const char> m_alive = std::make_shared<const char>(0);
 };

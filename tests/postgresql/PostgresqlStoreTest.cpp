@@ -216,7 +216,7 @@ QStringList likeTitles(const NoteFile &file, const QString &keyword)
 // keywords, patterns with runs), and left to LIKE (no run at all).
 const QStringList indexedKeywords{"中", "记", "笔记", "Li", "LINUX", "内核", "新内容", "旧", "x",   " ", "ß", "s",
                                   "负", "核_", "_核", "linux%内", "%", "_", "没有", "\"", "\\", "{", ",",
-                                  "😀", "😀人", "_😀"};
+                                  "😀", "😀人", "_😀", "ABCD", "cd bc", "AB中"};
 
 TEST(PostgresqlStore, TheSearchIndexFollowsEveryWriterNotOnlyTheProgram)
 {
@@ -233,10 +233,14 @@ TEST(PostgresqlStore, TheSearchIndexFollowsEveryWriterNotOnlyTheProgram)
     file.exec("UPDATE 笔记 SET 内容 = 'plain' WHERE 标题 = 'Élan ÉCOLE'");
     file.exec("INSERT INTO 笔记 (编号, 类别, 标题, 内容) VALUES (-5, '工作', '负', 'ß 中')");
     file.exec("INSERT INTO 笔记 (类别, 标题, 内容) VALUES ('生活', '表情', '笑😀人')");
+    // Every pair of "abcd" is there, but not in one run of ASCII characters.
+    file.exec("INSERT INTO 笔记 (类别, 标题, 内容) VALUES ('工作', '字母', 'ab中cd bc')");
     for (const QString &keyword : indexedKeywords)
         EXPECT_EQ(foundTitles(store, keyword), likeTitles(file, keyword)) << keyword.toStdString();
     EXPECT_EQ(foundTitles(store, "内核"), (QStringList{"内核笔记", "Linux 内核"}));
     EXPECT_EQ(foundTitles(store, "ß"), QStringList{"负"});
+    EXPECT_EQ(foundTitles(store, "ABCD"), QStringList());
+    EXPECT_EQ(foundTitles(store, "cd bc"), QStringList{"字母"});
     EXPECT_EQ(file.scalar("SELECT count(*) FROM 笔记字组").toInt(), file.scalar("SELECT count(*) FROM 笔记").toInt());
 
     // Emptied at once, and filled again under the same keys.
