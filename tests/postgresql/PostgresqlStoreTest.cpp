@@ -276,6 +276,20 @@ TEST(PostgresqlStore, ANoteTooLongForTheIndexIsStillFoundByEverySearch)
     EXPECT_EQ(foundTitles(store, "x"), likeTitles(file, "x"));
 }
 
+// An index made before it kept the notes' runs of ASCII characters: a
+// keyword of ASCII characters has its candidates' content checked instead.
+TEST(PostgresqlStore, AnIndexWithoutTheAsciiRunsChecksTheContentInstead)
+{
+    NoteFile file;
+    file.exec("DROP FUNCTION \"笔记_含字母\"(text[], text)");
+    NoteStore store(&failOnReport);
+    saveAll(store);
+    file.exec("INSERT INTO 笔记 (类别, 标题, 内容) VALUES ('工作', '字母', 'ab中cd bc')");
+    for (const QString &keyword : indexedKeywords)
+        EXPECT_EQ(foundTitles(store, keyword), likeTitles(file, keyword)) << keyword.toStdString();
+    EXPECT_EQ(foundTitles(store, "cd bc"), QStringList{"字母"});
+}
+
 TEST(PostgresqlStore, ADatabaseWithoutTheSearchIndexIsSearchedByLikeAlone)
 {
     NoteFile file;
