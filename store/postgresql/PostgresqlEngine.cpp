@@ -138,16 +138,17 @@ void PostgresqlEngine::open()
     try {
         m_session.start(handle());
         // A database made by an earlier version has no search index until
-        // its owner adds it; a role may lack the grant to read it.
+        // its owner adds it; a role may lack the grant to read it. An index
+        // made before the notes' ASCII runs were kept has no function to
+        // read them; LIKE decides there, as before.
         PostgresQuery index = run(
             QStringLiteral("SELECT to_regprocedure('\"笔记_含字组\"(text[])') IS NOT NULL "
                            "AND coalesce(has_table_privilege(to_regclass('\"笔记字组\"'), 'SELECT'), false)"
-                           "AND coalesce(has_table_privilege(to_regclass('\"笔记单字\"'), 'SELECT'), false)"));
-        m_searchIndex = index.next() && index.value(0).toBool();
-        // An index made before the notes' ASCII runs were kept has no such
-        // column or function; LIKE decides there, as before.
-        PostgresQuery runs = run(QStringLiteral("SELECT to_regprocedure('\"笔记_含字母\"(text[], text)') IS NOT NULL"));
-        m_asciiRuns = m_searchIndex && runs.next() && runs.value(0).toBool();
+                           "AND coalesce(has_table_privilege(to_regclass('\"笔记单字\"'), 'SELECT'), false),"
+                           "to_regprocedure('\"笔记_含字母\"(text[], text)') IS NOT NULL"));
+        const bool read = index.next();
+        m_searchIndex = read && index.value(0).toBool();
+        m_asciiRuns = m_searchIndex && index.value(1).toBool();
         m_fields.clear();
         for (const QString &table : {QStringLiteral("类别"), QStringLiteral("笔记")})
             fieldsOf(table);
