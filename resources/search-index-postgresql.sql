@@ -7,12 +7,13 @@
 -- The search matches "%keyword%" with LIKE on lower(标题) and lower(内容),
 -- which fold A-Z alone. For each note, "笔记字组" holds every pair of
 -- neighbouring characters of its folded title and of its folded content,
--- with a GIN index over them; "笔记单字" holds, for each character, the
--- notes that hold it, as bitmaps of 1,024 keys. A keyword of one character
--- is decided by its bitmaps, one of two by its entry in the GIN index; a
--- longer one, or a pattern with "_" and "%", takes the notes holding all
--- its pairs and its characters that stand alone as candidates, and LIKE
--- decides among those. A note too long to list its characters at each save
+-- with a GIN index over them, and its runs of ASCII characters; "笔记单字"
+-- holds, for each character, the notes that hold it, as bitmaps of 1,024
+-- keys. A keyword of one character is decided by its bitmaps, one of two
+-- by its entry in the GIN index, and a longer one of ASCII characters
+-- alone by the ASCII runs of the notes holding its pairs. Any other, or a
+-- pattern with "_", takes the notes holding all its pairs and its
+-- characters that stand alone as candidates, and LIKE decides among those. A note too long to list its characters at each save
 -- within a statement's time is listed under the character "" instead, and
 -- LIKE reads it at every search.
 
