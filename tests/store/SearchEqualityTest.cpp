@@ -268,6 +268,34 @@ INSTANTIATE_TEST_SUITE_P(Found, ManyFoundOnFile,
                          [](const auto &info) { return std::string(info.param.name); });
 
 
+// Keywords of ASCII characters alone are decided by the windows the index
+// keeps of every ASCII run: at a run's edges, up to the longest window and
+// past it, across what ends a run (a character from U+0080 up, a byte LIKE
+// reads as one, the end of the title), and in either case.
+TEST(AsciiWindowsOnFile, KeywordsFindWhatTheScanFinds)
+{
+    NoteFile file;
+    SearchFile raw(file.path());
+    const QList<QPair<QByteArray, QByteArray>> notes{
+        {"xLinuxy", "人Linux人"}, {"Lin人ux", "lin\x80ux"}, {"abcdefghijkl", "ab"}, {"cd", "LINUX"},
+        {"li\xC0\xAEnux", "a b c d"}, {"xyz", "xy"}, {"50%_off", QByteArray("lin\0ux", 7)}, {"iNUX", "人linuxlinux"}};
+    raw.exec("BEGIN");
+    for (const auto &[title, content] : notes)
+        raw.addNote(QStringLiteral("n"), StoredValue::text(title), StoredValue::text(content));
+    raw.exec("COMMIT");
+    SqliteEngine connection(file.path());
+    ASSERT_TRUE(waitForIndex(connection));
+    const QStringList keywords{"linux", "LiNuX", "lin", "inux", "nux", "abcdefgh", "efghijkl", "bcdefghi",
+                               "abcdefghi", "defghijkl", "jkl", "kl", "abc", "abcd", "a b", " b c", "xyz", "50%_o",
+                               "0%_", "linuxlinux", "uxlinuxl", "xlinuxy", withNul("linux", ""), "lin\u0080ux"};
+    for (const QString &keyword : keywords)
+        EXPECT_EQ(indexedSearch(connection, keyword), scanSearch(connection, keyword)) << keyword.toStdString();
+    // Each runs through the index, and the searches above mean something.
+    EXPECT_TRUE(connection.searchIndex()->statementFor(QStringLiteral("efghijkl")).usesIndex);
+    EXPECT_EQ(indexedSearch(connection, QStringLiteral("LiNuX")).titles, QStringList({"xLinuxy", "cd", "iNUX"}));
+}
+
+
 // A character of a pattern in forms that LIKE reads as that character
 // though their bytes differ (an overlong form, a sequence with a stray
 // continuation byte more), in notes that are most of the file and in a

@@ -210,8 +210,10 @@ INSTANTIATE_TEST_SUITE_P(
                    raw.exec("COMMIT");
                    raw.exec(changeSomeNotes);
                }},
-        Damage{"VersionOfAnotherBuild", false,
-               [](const SearchFile &raw) { raw.exec("UPDATE 笔记索引状态 SET 版本 = 2"); }},
+        Damage{"IndexOfAnEarlierBuild", false,
+               [](const SearchFile &raw) { raw.exec("UPDATE 笔记索引状态 SET 版本 = 1"); }},
+        Damage{"IndexOfALaterBuild", false,
+               [](const SearchFile &raw) { raw.exec("UPDATE 笔记索引状态 SET 版本 = 3"); }},
         Damage{"RecordedChangesLost", false,
                [](const SearchFile &raw) {
                    raw.exec("DELETE FROM 笔记 WHERE 编号 % 5 = 0");

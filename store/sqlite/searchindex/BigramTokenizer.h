@@ -13,12 +13,23 @@ struct sqlite3;
 // character (a one-character prefix query) exactly when LIKE sees that
 // character in it.
 //
+// Within every run of ASCII characters, each character also starts a
+// window: the run's next `longestWindow` characters, or what is left of
+// it, as long as that is at least three. A keyword of three to
+// `longestWindow` ASCII characters lies inside one such run wherever LIKE
+// finds it, so a note holds a window that begins with the keyword (a
+// prefix query of the keyword) exactly when LIKE finds it there, and the
+// index decides such a keyword without reading a note. A window is never
+// as short as a pair, and begins with a pair the note holds, so no pair or
+// one-character query finds a note it did not find before.
+//
 // A query string is one token: its characters read and folded the same
 // way, respelled, whatever its length. The search builds its queries from
 // such tokens.
 class BigramTokenizer {
 public:
     static constexpr const char *name = "quorvane_bigram";
+    static constexpr int longestWindow = 8;
 
     // Makes the tokenizer known to the full-text engine of `db`; throws
     // Failure when the engine has no full-text module.

@@ -1,5 +1,6 @@
 #include "store/sqlite/searchindex/KeywordQuery.h"
 
+#include "store/sqlite/searchindex/BigramTokenizer.h"
 #include "store/sqlite/searchindex/LikeTextReader.h"
 
 #include <algorithm>
@@ -58,7 +59,17 @@ KeywordQuery::KeywordQuery(const QString &keyword)
         runs.pop_back();
     if (runs.empty())
         return;
-    m_exact = runs.size() == 1 && runs.front().size() <= 2 && !anyOne && last == U'%';
+    const bool oneRun = runs.size() == 1 && !anyOne && last == U'%';
+    m_exact = oneRun && runs.front().size() <= 2;
+    const std::u32string &first = runs.front();
+    if (oneRun && first.size() >= 3 && first.size() <= size_t(BigramTokenizer::longestWindow)
+        && std::all_of(first.begin(), first.end(), [](char32_t c) { return c < 0x80; })) {
+        // The note's windows that begin with the keyword: exactly where LIKE
+        // finds it.
+        m_matchExpression = QString::fromStdString(quoted(spelled(first)) + '*');
+        m_exact = true;
+        return;
+    }
 
     std::vector<std::u32string> pairs;
     std::vector<char32_t> singles;

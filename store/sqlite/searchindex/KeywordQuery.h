@@ -23,7 +23,8 @@ public:
     // matches nearly every note and is left to LIKE alone.
     const QString &matchExpression() const { return m_matchExpression; }
     // True when holding the index tokens is the same as matching LIKE: the
-    // pattern is one literal run of one or two characters between "%"s.
+    // pattern is one literal run between "%"s, of one or two characters, or
+    // of three up to BigramTokenizer::longestWindow ASCII characters.
     // Then LIKE need not read the notes the index finds.
     bool isExact() const { return m_exact; }
 

@@ -161,8 +161,7 @@ SearchIndexTables::Presence SearchIndexTables::presence()
     if (found.size() != qsizetype(schemaObjects.size())
         || std::any_of(found.begin(), found.end(), [](const QByteArray &f) { return !f.startsWith('='); }))
         return Presence::Foreign;
-    static_assert(version == 1, "the statement below names the version");
-    const bool stateRight = integer(R"(SELECT count(*) = 1 AND min("版本") = 1 FROM "笔记索引状态")") == 1;
+    const bool stateRight = integer(R"(SELECT count(*) = 1 AND min("版本") = ?1 FROM "笔记索引状态")", {version}) == 1;
     return stateRight ? Presence::Ours : Presence::Foreign;
 }
 
