@@ -287,7 +287,9 @@ TEST(AsciiWindowsOnFile, KeywordsFindWhatTheScanFinds)
     ASSERT_TRUE(waitForIndex(connection));
     const QStringList keywords{"linux", "LiNuX", "lin", "inux", "nux", "abcdefgh", "efghijkl", "bcdefghi",
                                "abcdefghi", "defghijkl", "jkl", "kl", "abc", "abcd", "a b", " b c", "xyz", "50%_o",
-                               "0%_", "linuxlinux", "uxlinuxl", "xlinuxy", withNul("linux", ""), "lin\u0080ux"};
+                               "0%_", "linuxlinux", "uxlinuxl", "xlinuxy", withNul("linux", ""), "lin\u0080ux",
+                               // Narrowed by the windows, decided by LIKE.
+                               "linux人", "人linuxlinux", "abcdefghijk", "bcdefghijkl%", "lin_x", "x%linux", "ef%jkl"};
     for (const QString &keyword : keywords)
         EXPECT_EQ(indexedSearch(connection, keyword), scanSearch(connection, keyword)) << keyword.toStdString();
     // Each runs through the index, and the searches above mean something.

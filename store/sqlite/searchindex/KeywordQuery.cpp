@@ -59,34 +59,53 @@ KeywordQuery::KeywordQuery(const QString &keyword)
         runs.pop_back();
     if (runs.empty())
         return;
-    const bool oneRun = runs.size() == 1 && !anyOne && last == U'%';
-    m_exact = oneRun && runs.front().size() <= 2;
+    constexpr size_t longest = size_t(BigramTokenizer::longestWindow);
+    const auto ascii = [](char32_t c) { return c < 0x80; };
     const std::u32string &first = runs.front();
-    if (oneRun && first.size() >= 3 && first.size() <= size_t(BigramTokenizer::longestWindow)
-        && std::all_of(first.begin(), first.end(), [](char32_t c) { return c < 0x80; })) {
-        // The note's windows that begin with the keyword: exactly where LIKE
-        // finds it.
-        m_matchExpression = QString::fromStdString(quoted(spelled(first)) + '*');
-        m_exact = true;
-        return;
-    }
+    m_exact = runs.size() == 1 && !anyOne && last == U'%'
+              && (first.size() <= 2 || (first.size() <= longest && std::all_of(first.begin(), first.end(), ascii)));
 
+    // Every pair of the runs, and what is asked of the index: the pairs,
+    // and in their place within a stretch of three ASCII characters or
+    // more, the note's windows. A stretch of up to the longest window
+    // begins one of them wherever a note holds it; in a longer one, each
+    // window of the stretch is one of the note's.
     std::vector<std::u32string> pairs;
+    std::vector<std::u32string> asked;
+    std::vector<std::string> terms;
     std::vector<char32_t> singles;
+    const auto add = [](auto &list, const auto &item) {
+        if (std::find(list.begin(), list.end(), item) == list.end())
+            list.push_back(item);
+    };
     for (const std::u32string &run : runs) {
         if (run.size() == 1)
             singles.push_back(run.front());
-        for (size_t i = 0; i + 1 < run.size(); ++i) {
-            const std::u32string pair = run.substr(i, 2);
-            if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end())
-                pairs.push_back(pair);
+        for (size_t from = 0, to = 0; from < run.size(); from = to) {
+            to = from + 1;
+            while (to < run.size() && ascii(run[from]) == ascii(run[to]))
+                ++to;
+            const bool windowed = ascii(run[from]) && to - from >= 3;
+            if (windowed && to - from <= longest)
+                add(terms, quoted(spelled(run.substr(from, to - from))) + '*');
+            const size_t windows = windowed && to - from > longest ? to - from - longest + 1 : 0;
+            const size_t sampled = std::min(windows, mostPairs);
+            for (size_t i = 0; i < sampled; ++i) {
+                const size_t at = from + (sampled == 1 ? 0 : i * (windows - 1) / (sampled - 1));
+                add(terms, quoted(spelled(run.substr(at, longest))));
+            }
+            for (size_t i = from; i < to && i + 1 < run.size(); ++i) {
+                add(pairs, run.substr(i, 2));
+                // A pair across the stretch's end is asked for as a pair.
+                if (!windowed || i + 1 == to)
+                    add(asked, run.substr(i, 2));
+            }
         }
     }
-    std::vector<std::string> terms;
-    const size_t taken = std::min(pairs.size(), mostPairs);
+    const size_t taken = std::min(asked.size(), mostPairs);
     for (size_t i = 0; i < taken; ++i) {
-        const size_t at = taken == 1 ? 0 : i * (pairs.size() - 1) / (taken - 1);
-        terms.push_back(quoted(spelled(pairs[at])));
+        const size_t at = taken == 1 ? 0 : i * (asked.size() - 1) / (taken - 1);
+        terms.push_back(quoted(spelled(asked[at])));
     }
     // A character that a pair already holds is implied by it.
     for (const char32_t single : singles) {

@@ -10,8 +10,10 @@
 // them (a literal run) must appear, as LIKE compares characters, in the
 // title or the content of a note that matches: each pair of neighbouring
 // characters of a run as an index token, and a run of one character as
-// the first character of some token. Notes holding all of those tokens are
-// the candidates; LIKE decides among them.
+// the first character of some token; within a stretch of three ASCII
+// characters or more, the note's windows of it (BigramTokenizer) instead of
+// its pairs. Notes holding all of those tokens are the candidates; LIKE
+// decides among them.
 class KeywordQuery {
 public:
     explicit KeywordQuery(const QString &keyword);
