@@ -20,6 +20,7 @@
 #include <sys/vfs.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -326,7 +327,35 @@ void SqliteEngine::warmSearch()
         readDecided(QStringLiteral("\uE000\uE001"), found);
     } catch (const Failure &) {
         // The user's own search reports what is wrong with the file.
+        return;
     }
+    warmTitles(std::numeric_limits<qint64>::min(), m_openings);
+}
+
+void SqliteEngine::warmTitles(qint64 from, qint64 opening)
+{
+    if (!isOpen() || m_openings != opening)
+        return;
+    // The titles of the notes found are read from the index of keys and
+    // titles: for notes spread over the file, the first search of a process
+    // paid a first read of a page for every seventy keys, four times what
+    // the next search took. Read in order beforehand, a block of keys at a
+    // time between the window's events (on a cold disk a block can take a
+    // while), its pages cost no search anything. At 300,000 notes it is
+    // 16 MB.
+    std::optional<qint64> last;
+    try {
+        const std::unique_ptr<RowCursor> block = select(
+            QStringLiteral("select max(编号), count(标题) from "
+                           "(select 编号, 标题 from 笔记 where 编号 >= ? order by 编号 limit 2000)"),
+            {from});
+        if (block->next() && block->text(0))
+            last = block->integer(0);
+    } catch (const Failure &) {
+        return;
+    }
+    if (last && *last < std::numeric_limits<qint64>::max())
+        QTimer::singleShot(0, &m_searchIndex, [this, next = *last + 1, opening] { warmTitles(next, opening); });
 }
 
 void SqliteEngine::readTitles(std::span<const qint64> keys, FoundNotes::Titles &into)
@@ -355,8 +384,13 @@ void SqliteEngine::readTitles(std::span<const qint64> keys, FoundNotes::Titles &
             into.append(std::nullopt);
         return;
     }
+    // As a range, the key is looked up in the search index's (编号, 标题)
+    // index, where a page holds the titles of about seventy notes, not in
+    // the notes, one page each: the first search of a process paid a first
+    // read of a page for every title.
     for (const qint64 key : keys) {
-        const std::unique_ptr<RowCursor> title = select(QStringLiteral("select 标题 from 笔记 where 编号 = ?"), {key});
+        const std::unique_ptr<RowCursor> title =
+            select(QStringLiteral("select 标题 from 笔记 where 编号 >= ? and 编号 <= ?"), {key, key});
         into.append(title->next() ? title->text(0) : std::nullopt);
     }
 }
