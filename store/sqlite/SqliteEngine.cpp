@@ -339,15 +339,15 @@ void SqliteEngine::warmTitles(qint64 from, qint64 opening)
     // The titles of the notes found are read from the index of keys and
     // titles: for notes spread over the file, the first search of a process
     // paid a first read of a page for every seventy keys, four times what
-    // the next search took. Read in order beforehand, a block of keys at a
-    // time between the window's events (on a cold disk a block can take a
-    // while), its pages cost no search anything. At 300,000 notes it is
-    // 16 MB.
+    // the next search took. Read in order beforehand, its pages cost no
+    // search anything. At 300,000 notes it is 16 MB, read 500 keys (about
+    // seven pages) at a time between the window's events: on a cold disk
+    // each page may be a seek.
     std::optional<qint64> last;
     try {
         const std::unique_ptr<RowCursor> block = select(
             QStringLiteral("select max(编号), count(标题) from "
-                           "(select 编号, 标题 from 笔记 where 编号 >= ? order by 编号 limit 2000)"),
+                           "(select 编号, 标题 from 笔记 where 编号 >= ? order by 编号 limit 500)"),
             {from});
         if (block->next() && block->text(0))
             last = block->integer(0);
