@@ -85,6 +85,24 @@ bool isBusy(int error)
     return error == SQLITE_BUSY || error == SQLITE_LOCKED;
 }
 
+// For reads nobody asked for, done while the window is idle: another
+// program's lock fails them at once, and they are left undone, where a
+// command would hold the window for up to lockWaitMs waiting for it.
+class WithoutLockWait {
+public:
+    WithoutLockWait(sqlite3 *db, QElapsedTimer *timer) : m_db(db), m_timer(timer)
+    {
+        sqlite3_busy_handler(m_db, nullptr, nullptr);
+    }
+    ~WithoutLockWait() { sqlite3_busy_handler(m_db, &waitForLock, m_timer); }
+    WithoutLockWait(const WithoutLockWait &) = delete;
+    WithoutLockWait &operator=(const WithoutLockWait &) = delete;
+
+private:
+    sqlite3 *m_db;
+    QElapsedTimer *m_timer;
+};
+
 }
 
 SqliteEngine::SqliteEngine(QString fileName)
@@ -324,9 +342,11 @@ void SqliteEngine::warmSearch()
     // few milliseconds.
     FoundNotes found;
     try {
+        const WithoutLockWait idle(handle(), &m_lockWait);
         readDecided(QStringLiteral("\uE000\uE001"), found);
     } catch (const Failure &) {
-        // The user's own search reports what is wrong with the file.
+        // The user's own search reports what is wrong with the file, or
+        // waits for the other program's lock.
         return;
     }
     warmTitles(std::numeric_limits<qint64>::min(), m_openings);
@@ -345,6 +365,7 @@ void SqliteEngine::warmTitles(qint64 from, qint64 opening)
     // each page may be a seek.
     std::optional<qint64> last;
     try {
+        const WithoutLockWait idle(handle(), &m_lockWait);
         const std::unique_ptr<RowCursor> block = select(
             QStringLiteral("select max(编号), count(标题) from "
                            "(select 编号, 标题 from 笔记 where 编号 >= ? order by 编号 limit 500)"),

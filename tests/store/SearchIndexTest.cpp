@@ -7,9 +7,11 @@
 
 #include "store/sqlite/SqliteEngine.h"
 #include "store/Dataset.h"
+#include "store/NoteIndex.h"
 #include "store/sqlite/searchindex/SearchIndex.h"
 #include "store/sqlite/searchindex/SearchIndexTables.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -133,6 +135,31 @@ TEST(SearchIndexOnFile, AFileWithoutTheIndexGetsItBuiltWhileTheSearchScans)
     EXPECT_GE(progress.last()[1].toLongLong(), 3000);
     expectSearchesEqualScans(connection, "built");
     EXPECT_EQ(SearchFile(file.path(), true).integrityProblem(), QString());
+}
+
+TEST(SearchIndexOnFile, ReadsWhileTheWindowIsIdleNeverWaitForAnotherProgramsLock)
+{
+    NoteFile file;
+    addNotes(file, 3000);
+    SqliteEngine connection;
+    SearchFile other(file.path());
+    bool locked = false;
+    // Right after the engine has queued its reads for the idle window.
+    QObject::connect(connection.searchIndex(), &NoteIndex::readyChanged, connection.searchIndex(), [&](bool ready) {
+        if (ready && !locked) {
+            other.exec("BEGIN EXCLUSIVE");
+            locked = true;
+        }
+    });
+    connection.ensureOpen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return locked; }, 60000));
+    // A command waits up to 10 s for the lock; the idle reads must not.
+    QElapsedTimer held;
+    held.start();
+    QTest::qWait(300);
+    EXPECT_LT(held.elapsed(), 5000);
+    other.exec("COMMIT");
+    expectSearchesEqualScans(connection, "after the lock");
 }
 
 TEST(SearchIndexOnFile, ARebuildAskedForScansUntilTheIndexIsBuiltAgain)
