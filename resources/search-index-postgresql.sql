@@ -13,9 +13,10 @@
 -- by its entry in the GIN index, and a longer one of ASCII characters
 -- alone by the ASCII runs of the notes holding its pairs. Any other, or a
 -- pattern with "_", takes the notes holding all its pairs and its
--- characters that stand alone as candidates, and LIKE decides among those. A note too long to list its characters at each save
--- within a statement's time is listed under the character "" instead, and
--- LIKE reads it at every search.
+-- characters that stand alone as candidates, and LIKE decides among
+-- those. A note too long to list its characters at each save within a
+-- statement's time is listed under the character "" instead, and LIKE
+-- reads it at every search.
 
 -- The trigger's function runs with its owner's rights, so the people who
 -- write notes need no right to write the index, and it resolves names in
