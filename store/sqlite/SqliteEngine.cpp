@@ -349,6 +349,7 @@ void SqliteEngine::warmSearch()
         // waits for the other program's lock.
         return;
     }
+    m_searchIndex.fillReaderCache();
     warmTitles(std::numeric_limits<qint64>::min(), m_openings);
 }
 

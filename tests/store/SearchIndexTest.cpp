@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
 #include <memory>
@@ -160,6 +161,57 @@ TEST(SearchIndexOnFile, ReadsWhileTheWindowIsIdleNeverWaitForAnotherProgramsLock
     EXPECT_LT(held.elapsed(), 5000);
     other.exec("COMMIT");
     expectSearchesEqualScans(connection, "after the lock");
+}
+
+// The search reads the index and the notes it names on a connection of its
+// own, in the snapshot that the program's connection reads; where that
+// cannot be the same snapshot, it reads on the program's connection.
+TEST(SearchIndexOnFile, ASearchInsideTheProgramsWriteFindsWhatItWrote)
+{
+    NoteFile file;
+    addNotes(file, 50);
+    SqliteEngine connection;
+    ASSERT_TRUE(waitForIndex(connection));
+    connection.beginImmediate();
+    connection.change(QStringLiteral("INSERT INTO 笔记 (类别, 日期, 标题, 内容) "
+                                     "VALUES ('外', 45000.5, '外来的笔记', '窗外的春风吹过')"),
+                      {});
+    // Decided by the index but for the notes written since, and checked
+    // note by note.
+    for (const QString &keyword : {QStringLiteral("外来"), QStringLiteral("窗外的春")})
+        EXPECT_EQ(indexedSearch(connection, keyword).tags, QStringList{QStringLiteral("外")}) << keyword.toStdString();
+    connection.rollback();
+    EXPECT_EQ(indexedSearch(connection, QStringLiteral("外来")).tags, QStringList());
+}
+
+TEST(SearchIndexOnFile, ASearchWhileAnotherProgramWaitsToCommitReadsOneSnapshot)
+{
+    NoteFile file;
+    addNotes(file, 50);
+    SqliteEngine connection;
+    ASSERT_TRUE(waitForIndex(connection));
+    expectSearchesEqualScans(connection, "before");
+    // The program reads; the other program's commit waits for it, and
+    // meanwhile no one else may begin to read.
+    connection.change(QStringLiteral("BEGIN"), {});
+    ASSERT_TRUE(connection.select(QStringLiteral("SELECT count(*) FROM 笔记"), {})->next());
+    SearchFile other(file.path());
+    sqlite3_busy_timeout(other.handle(), 0);
+    other.exec("BEGIN IMMEDIATE");
+    other.addNote(QStringLiteral("外"), StoredValue::text("外来的笔记"), StoredValue::text("窗外的春风吹过"));
+    ASSERT_EQ(sqlite3_exec(other.handle(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_BUSY);
+    QElapsedTimer took;
+    took.start();
+    expectSearchesEqualScans(connection, "while the other program waits");
+    for (const QString &keyword : {QStringLiteral("外来"), QStringLiteral("窗外的春")})
+        EXPECT_EQ(indexedSearch(connection, keyword).tags, QStringList()) << keyword.toStdString();
+    EXPECT_LT(took.elapsed(), 5000);
+    // Nothing failed: a failing search has the index built again.
+    EXPECT_TRUE(connection.searchIndex()->isReady());
+    connection.rollback();
+    other.exec("COMMIT");
+    EXPECT_EQ(indexedSearch(connection, QStringLiteral("窗外的春")).tags, QStringList{QStringLiteral("外")});
+    expectSearchesEqualScans(connection, "after");
 }
 
 TEST(SearchIndexOnFile, ARebuildAskedForScansUntilTheIndexIsBuiltAgain)

@@ -3,6 +3,7 @@
 #include "common/Failure.h"
 #include "store/sqlite/searchindex/KeywordQuery.h"
 #include "store/sqlite/searchindex/SearchIndexTables.h"
+#include "store/sqlite/searchindex/SnapshotReader.h"
 
 #include <sqlite3.h>
 
@@ -27,13 +28,14 @@ using Statement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
 
 }
 
-DecidedSearch::DecidedSearch(sqlite3 *db, std::int64_t trustedSchema) : m_db(db), m_trustedSchema(trustedSchema)
+DecidedSearch::DecidedSearch(sqlite3 *db, sqlite3 *mapped, std::int64_t trustedSchema)
+    : m_db(db), m_mapped(mapped), m_trustedSchema(trustedSchema)
 {
 }
 
-void DecidedSearch::fail()
+void DecidedSearch::fail(sqlite3 *db)
 {
-    throw Failure(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    throw Failure(QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 std::int64_t DecidedSearch::integer(const char *sql)
@@ -41,12 +43,12 @@ std::int64_t DecidedSearch::integer(const char *sql)
     sqlite3_stmt *prepared = nullptr;
     if (sqlite3_prepare_v2(m_db, sql, -1, &prepared, nullptr) != SQLITE_OK) {
         sqlite3_finalize(prepared);
-        fail();
+        fail(m_db);
     }
     const Statement statement(prepared, &sqlite3_finalize);
     const int rc = sqlite3_step(prepared);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        fail();
+        fail(m_db);
     return rc == SQLITE_ROW ? sqlite3_column_int64(prepared, 0) : 0;
 }
 
@@ -55,7 +57,7 @@ bool DecidedSearch::keysOf(std::vector<qint64> &keys, const char *sql, const QSt
     sqlite3_stmt *prepared = nullptr;
     if (sqlite3_prepare_v2(m_db, sql, -1, &prepared, nullptr) != SQLITE_OK) {
         sqlite3_finalize(prepared);
-        fail();
+        fail(m_db);
     }
     const Statement statement(prepared, &sqlite3_finalize);
     const QByteArray bytes = text.toUtf8();
@@ -69,16 +71,18 @@ bool DecidedSearch::keysOf(std::vector<qint64> &keys, const char *sql, const QSt
         keys.push_back(sqlite3_column_int64(prepared, 0));
     }
     if (rc != SQLITE_DONE)
-        fail();
+        fail(m_db);
     return true;
 }
 
 std::vector<qint64> DecidedSearch::liked(const std::vector<qint64> &keys, const QString &pattern)
 {
+    // A note the search checks takes about three pages.
+    sqlite3 *const db = keys.size() * 4 <= size_t(SnapshotReader::cachePages) ? m_db : m_mapped;
     sqlite3_stmt *prepared = nullptr;
-    if (sqlite3_prepare_v2(m_db, likedText, -1, &prepared, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, likedText, -1, &prepared, nullptr) != SQLITE_OK) {
         sqlite3_finalize(prepared);
-        fail();
+        fail(db);
     }
     const Statement statement(prepared, &sqlite3_finalize);
     std::string array;
@@ -98,7 +102,7 @@ std::vector<qint64> DecidedSearch::liked(const std::vector<qint64> &keys, const 
     while ((rc = sqlite3_step(prepared)) == SQLITE_ROW)
         found.push_back(sqlite3_column_int64(prepared, 0));
     if (rc != SQLITE_DONE)
-        fail();
+        fail(db);
     return found;
 }
 

@@ -9,7 +9,7 @@ class KeywordQuery;
 struct sqlite3;
 
 // The keys of the notes that match a keyword, from the search index in key
-// order, on the caller's read transaction, which is one snapshot of the
+// order, on the caller's read transactions, which read one snapshot of the
 // file: no moment of another program's write, fold or rebuild can make it
 // miss a note. At 300,000 notes a common character is in 240,000 of them,
 // and a walk through every key with a verdict on each took longer than the
@@ -24,8 +24,12 @@ struct sqlite3;
 class DecidedSearch {
 public:
     // `trustedSchema` as IndexMaintainer::trustedSchema() gives it: with
-    // the file's schema otherwise, a trigger may be missing.
-    DecidedSearch(sqlite3 *db, std::int64_t trustedSchema);
+    // the file's schema otherwise, a trigger may be missing. `db` reads,
+    // but `mapped`, a connection in the same snapshot that reads the file
+    // through a memory map, checks the notes where they are more than
+    // `db`'s cache holds: once its pages are mapped, the map reads a page
+    // for nothing, where `db` reads it again with a system call each time.
+    DecidedSearch(sqlite3 *db, sqlite3 *mapped, std::int64_t trustedSchema);
 
     enum class Outcome {
         Found,      // `keys` holds the notes
@@ -45,8 +49,9 @@ private:
     std::int64_t integer(const char *sql);
     // Those of `keys` whose note matches `pattern` with LIKE.
     std::vector<qint64> liked(const std::vector<qint64> &keys, const QString &pattern);
-    [[noreturn]] void fail();
+    [[noreturn]] void fail(sqlite3 *db);
 
     sqlite3 *m_db;
+    sqlite3 *m_mapped;
     std::int64_t m_trustedSchema;
 };

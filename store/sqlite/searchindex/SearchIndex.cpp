@@ -8,6 +8,8 @@
 #include "store/sqlite/searchindex/KeywordQuery.h"
 #include "store/sqlite/searchindex/SearchIndexTables.h"
 
+#include <QTimer>
+
 #include <sqlite3.h>
 
 namespace {
@@ -89,6 +91,7 @@ void SearchIndex::attach(sqlite3 *db, const QString &path)
         return;
     }
     m_db = db;
+    m_reader = std::make_unique<SnapshotReader>(path);
     m_changesSeen = sqlite3_total_changes64(db);
     ++m_attachment;
     m_maintainer.start(path);
@@ -98,6 +101,7 @@ void SearchIndex::detach()
 {
     m_maintainer.stop();
     ++m_attachment;
+    m_reader.reset();
     m_db = nullptr;
     m_ready = false;
 }
@@ -165,7 +169,10 @@ SearchIndex::Answer SearchIndex::findKeys(const QString &keyword, std::vector<qi
 {
     if (!m_db)
         return Answer::Statement;
-    switch (DecidedSearch(m_db, m_maintainer.trustedSchema()).find(KeywordQuery(keyword), keys)) {
+    // Read where the reader shares main's snapshot: main itself otherwise.
+    const SnapshotReader::Shared shared = m_reader->share(m_db);
+    sqlite3 *db = shared.handle() ? shared.handle() : m_db;
+    switch (DecidedSearch(db, m_db, m_maintainer.trustedSchema()).find(KeywordQuery(keyword), keys)) {
     case DecidedSearch::Outcome::Found:
         return Answer::Keys;
     case DecidedSearch::Outcome::Scan:
@@ -176,6 +183,16 @@ SearchIndex::Answer SearchIndex::findKeys(const QString &keyword, std::vector<qi
     // The statement serves only while another program's rebuild is under
     // way, or the file's schema changed since the index was last trusted.
     return Answer::Statement;
+}
+
+void SearchIndex::fillReaderCache()
+{
+    if (!m_reader || !m_reader->fillCache())
+        return;
+    QTimer::singleShot(0, this, [this, attachment = m_attachment.load()] {
+        if (attachment == m_attachment)
+            fillReaderCache();
+    });
 }
 
 void SearchIndex::searched()

@@ -2,12 +2,14 @@
 
 #include "store/NoteIndex.h"
 #include "store/sqlite/searchindex/IndexMaintainer.h"
+#include "store/sqlite/searchindex/SnapshotReader.h"
 
 #include <QString>
 #include <QVariantList>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 struct sqlite3;
@@ -27,13 +29,15 @@ struct sqlite3;
 // LIKE decides on, so a write by anyone is in the next search's results.
 //
 // Where the index covers every note, the engine takes the keys of the notes
-// found from findKeys() and reads their titles itself; otherwise it runs the
+// found from findKeys(), which reads them through a SnapshotReader of its
+// own, and reads their titles itself; otherwise it runs the
 // select statementFor() gives. Both find the rows of the plain scan in its
 // order (the table's key order), and the select fails as the scan would,
 // with the engine's message ("LIKE or GLOB pattern too complex" for a
 // pattern longer than the engine allows); the status bar shows
 // buildProgress() while the index is built. The index hears from the engine
-// only through attach, detach, statementRan and searched.
+// only through attach, detach, statementRan, searched and
+// fillReaderCache.
 class SearchIndex : public NoteIndex {
     Q_OBJECT
 
@@ -81,12 +85,18 @@ public:
     void detach();
     void statementRan();
     void searched();
+    // Reads into the cache of the connection that findKeys() reads with,
+    // a step at a time between the window's events, until the cache is
+    // full: see SnapshotReader::fillCache().
+    void fillReaderCache();
 
 private:
     // Runs `news` from the maintainer in this object's thread.
     void deliver(std::function<void()> news);
 
     sqlite3 *m_db = nullptr;
+    // Reads the index and the notes it names for findKeys().
+    std::unique_ptr<SnapshotReader> m_reader;
     IndexMaintainer m_maintainer;
     bool m_ready = false;
     std::atomic<int> m_attachment{0}; // counts attaches, detaches and rebuilds

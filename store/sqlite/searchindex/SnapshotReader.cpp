@@ -1,0 +1,116 @@
+#include "store/sqlite/searchindex/SnapshotReader.h"
+
+#include "common/Failure.h"
+#include "store/sqlite/searchindex/BigramTokenizer.h"
+#include "store/sqlite/searchindex/FilteredLike.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+using Statement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
+
+// The first column of the first row of `sql`, as text; nothing when it
+// fails.
+std::optional<QByteArray> firstValue(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *prepared = nullptr;
+    const int prepareRc = sqlite3_prepare_v2(db, sql, -1, &prepared, nullptr);
+    const Statement statement(prepared, &sqlite3_finalize);
+    if (prepareRc != SQLITE_OK || sqlite3_step(prepared) != SQLITE_ROW)
+        return std::nullopt;
+    return QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(prepared, 0)));
+}
+
+}
+
+SnapshotReader::SnapshotReader(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return;
+    }
+    // The pages a search reads are kept here from one search to the next,
+    // until any program writes to the file. A search of a keyword in a few
+    // hundred notes reads some two thousand pages.
+    const std::string cacheSize = "PRAGMA cache_size = " + std::to_string(cachePages);
+    for (const char *pragma : {"PRAGMA mmap_size = 0", cacheSize.c_str()}) {
+        if (sqlite3_exec(db, pragma, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return;
+        }
+    }
+    try {
+        BigramTokenizer::registerWith(db);
+        FilteredLike::registerWith(db);
+    } catch (const Failure &) {
+        sqlite3_close(db);
+        return;
+    }
+    m_db = db;
+}
+
+SnapshotReader::~SnapshotReader()
+{
+    sqlite3_close(m_db);
+}
+
+SnapshotReader::Shared::~Shared()
+{
+    if (m_db && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+SnapshotReader::Shared SnapshotReader::share(sqlite3 *main)
+{
+    if (!m_db || sqlite3_get_autocommit(main))
+        return {};
+    const std::optional<QByteArray> mainSchema = firstValue(main, "PRAGMA schema_version");
+    if (!mainSchema || sqlite3_txn_state(main, "main") != SQLITE_TXN_READ)
+        return {};
+    const std::optional<QByteArray> journal = firstValue(main, "PRAGMA main.journal_mode");
+    if (!journal || journal->compare("wal", Qt::CaseInsensitive) == 0)
+        return {};
+    if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return {};
+    Shared shared(m_db);
+    // Takes the read lock; the same schema is one more sign of the same
+    // snapshot.
+    if (firstValue(m_db, "PRAGMA schema_version") != mainSchema)
+        return {};
+    return shared;
+}
+
+bool SnapshotReader::fillCache()
+{
+    if (!m_db || m_pagesFilled >= cachePages)
+        return false;
+    // About a hundred pages a step, a few milliseconds.
+    sqlite3_stmt *prepared = nullptr;
+    const int prepareRc = sqlite3_prepare_v2(
+        m_db, R"(SELECT id, block FROM "笔记索引_data" WHERE id > ?1 ORDER BY id LIMIT 64)", -1, &prepared, nullptr);
+    const Statement statement(prepared, &sqlite3_finalize);
+    if (prepareRc != SQLITE_OK)
+        return false;
+    sqlite3_bind_int64(prepared, 1, m_filledThrough);
+    int missed = 0;
+    int highest = 0;
+    sqlite3_db_status(m_db, SQLITE_DBSTATUS_CACHE_MISS, &missed, &highest, 1);
+    int rows = 0;
+    int rc;
+    while ((rc = sqlite3_step(prepared)) == SQLITE_ROW) {
+        m_filledThrough = sqlite3_column_int64(prepared, 0);
+        // Reads the whole block, its overflow pages too.
+        sqlite3_column_blob(prepared, 1);
+        ++rows;
+    }
+    sqlite3_db_status(m_db, SQLITE_DBSTATUS_CACHE_MISS, &missed, &highest, 0);
+    m_pagesFilled += missed;
+    return rc == SQLITE_DONE && rows > 0 && m_pagesFilled < cachePages;
+}
