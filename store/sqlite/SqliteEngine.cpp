@@ -20,7 +20,6 @@
 #include <sys/vfs.h>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -171,11 +170,13 @@ void SqliteEngine::open()
         throw;
     }
     ++m_openings;
+    m_readerStatements.clear();
     m_searchIndex.attach(handle(), path);
 }
 
 void SqliteEngine::close()
 {
+    m_readerStatements.clear();
     m_searchIndex.detach();
     m_statements.clear();
     m_driver.close();
@@ -350,40 +351,23 @@ void SqliteEngine::warmSearch()
         return;
     }
     m_searchIndex.fillReaderCache();
-    warmTitles(std::numeric_limits<qint64>::min(), m_openings);
-}
-
-void SqliteEngine::warmTitles(qint64 from, qint64 opening)
-{
-    if (!isOpen() || m_openings != opening)
-        return;
-    // The titles of the notes found are read from the index of keys and
-    // titles: for notes spread over the file, the first search of a process
-    // paid a first read of a page for every seventy keys, four times what
-    // the next search took. Read in order beforehand, its pages cost no
-    // search anything. At 300,000 notes it is 16 MB, read 500 keys (about
-    // seven pages) at a time between the window's events: on a cold disk
-    // each page may be a seek.
-    std::optional<qint64> last;
-    try {
-        const WithoutLockWait idle(handle(), &m_lockWait);
-        const std::unique_ptr<RowCursor> block = select(
-            QStringLiteral("select max(编号), count(标题) from "
-                           "(select 编号, 标题 from 笔记 where 编号 >= ? order by 编号 limit 500)"),
-            {from});
-        if (block->next() && block->text(0))
-            last = block->integer(0);
-    } catch (const Failure &) {
-        return;
-    }
-    if (last && *last < std::numeric_limits<qint64>::max())
-        QTimer::singleShot(0, &m_searchIndex, [this, next = *last + 1, opening] { warmTitles(next, opening); });
 }
 
 void SqliteEngine::readTitles(std::span<const qint64> keys, FoundNotes::Titles &into)
 {
     if (keys.empty())
         return;
+    // Through the search index's reader, where its pages are read without
+    // the memory map's page faults, and kept when another connection
+    // writes, the index's own maintainer too, where the engine lets go of
+    // the whole map. The titles of the first rows come from the search's
+    // snapshot.
+    const SnapshotReader::Shared reader = m_searchIndex.reader();
+    sqlite3 *db = reader.handle() ? reader.handle() : handle();
+    SqliteStatements &statements = reader.handle() ? m_readerStatements : m_statements;
+    const auto select = [&](const QString &sql, const QVariantList &values) {
+        return std::make_unique<SqliteSelect>(db, statements, sql, values);
+    };
     // A block of close keys (most of the notes hold a common character) is
     // read in one walk; scattered keys one by one.
     const qint64 first = keys.front();

@@ -70,9 +70,6 @@ private:
     // Runs a search once while the window is idle, after the index has
     // become ready, so that the user's first search is as quick as the next.
     void warmSearch();
-    // Reads the titles' index from key `from` on, a block at a time while
-    // the window is idle, as long as the file opened `opening` stays open.
-    void warmTitles(qint64 from, qint64 opening);
     // Appends the title of each of `keys` to `into`, none for a note gone.
     void readTitles(std::span<const qint64> keys, FoundNotes::Titles &into);
     // Runs a statement with bound values; the query is left positioned
@@ -86,6 +83,9 @@ private:
     QHash<QString, QStringList> m_fields;
     SqliteStatements m_statements;
     SearchIndex m_searchIndex;
+    // Those prepared on the search index's reader (SearchIndex::reader()),
+    // cleared before it closes.
+    SqliteStatements m_readerStatements;
     // Since when the current command waits for another program's lock.
     QElapsedTimer m_lockWait;
     // Expires with the engine: titles of the notes found are read later,

@@ -178,8 +178,11 @@ TEST(SearchIndexOnFile, ASearchInsideTheProgramsWriteFindsWhatItWrote)
                       {});
     // Decided by the index but for the notes written since, and checked
     // note by note.
-    for (const QString &keyword : {QStringLiteral("外来"), QStringLiteral("窗外的春")})
-        EXPECT_EQ(indexedSearch(connection, keyword).tags, QStringList{QStringLiteral("外")}) << keyword.toStdString();
+    for (const QString &keyword : {QStringLiteral("外来"), QStringLiteral("窗外的春")}) {
+        const SearchOutcome found = indexedSearch(connection, keyword);
+        EXPECT_EQ(found.tags, QStringList{QStringLiteral("外")}) << keyword.toStdString();
+        EXPECT_EQ(found.titles, QStringList{QStringLiteral("外来的笔记")}) << keyword.toStdString();
+    }
     connection.rollback();
     EXPECT_EQ(indexedSearch(connection, QStringLiteral("外来")).tags, QStringList());
 }

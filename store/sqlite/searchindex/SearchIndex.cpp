@@ -185,6 +185,11 @@ SearchIndex::Answer SearchIndex::findKeys(const QString &keyword, std::vector<qi
     return Answer::Statement;
 }
 
+SnapshotReader::Shared SearchIndex::reader()
+{
+    return m_reader ? m_reader->read(m_db) : SnapshotReader::Shared();
+}
+
 void SearchIndex::fillReaderCache()
 {
     if (!m_reader || !m_reader->fillCache())

@@ -85,6 +85,9 @@ public:
     void detach();
     void statementRan();
     void searched();
+    // A read on the connection that findKeys() reads with, for the titles
+    // of the notes found: SnapshotReader::read(); none while detached.
+    SnapshotReader::Shared reader();
     // Reads into the cache of the connection that findKeys() reads with,
     // a step at a time between the window's events, until the cache is
     // full: see SnapshotReader::fillCache().

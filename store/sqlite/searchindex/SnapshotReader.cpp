@@ -6,7 +6,8 @@
 
 #include <sqlite3.h>
 
-#include <cstring>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,7 +59,8 @@ SnapshotReader::SnapshotReader(const QString &path)
 
 SnapshotReader::~SnapshotReader()
 {
-    sqlite3_close(m_db);
+    // Closed once the last statement prepared on it is, too.
+    sqlite3_close_v2(m_db);
 }
 
 SnapshotReader::Shared::~Shared()
@@ -87,30 +89,53 @@ SnapshotReader::Shared SnapshotReader::share(sqlite3 *main)
     return shared;
 }
 
+SnapshotReader::Shared SnapshotReader::read(sqlite3 *main)
+{
+    if (!sqlite3_get_autocommit(main))
+        return share(main);
+    if (!m_db || sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return {};
+    Shared shared(m_db);
+    if (!firstValue(m_db, "PRAGMA schema_version"))
+        return {};
+    return shared;
+}
+
 bool SnapshotReader::fillCache()
 {
     if (!m_db || m_pagesFilled >= cachePages)
         return false;
-    // About a hundred pages a step, a few milliseconds.
+    // The titles first, then the full-text index, which every search reads
+    // too. About seven pages a step, well under a millisecond from the
+    // system's cache; each step goes on from the key the last one read,
+    // should notes have been added or removed since.
+    static const char *const steps[] = {
+        R"(SELECT max("编号"), count("标题") FROM )"
+        R"((SELECT "编号", "标题" FROM "笔记" WHERE "编号" > ?1 ORDER BY "编号" LIMIT 500))",
+        R"(SELECT max(id), sum(length(CAST(block AS TEXT))) FROM )"
+        R"((SELECT id, block FROM "笔记索引_data" WHERE id > ?1 ORDER BY id LIMIT 8))",
+    };
+    if (m_fillStep >= std::size(steps))
+        return false;
     sqlite3_stmt *prepared = nullptr;
-    const int prepareRc = sqlite3_prepare_v2(
-        m_db, R"(SELECT id, block FROM "笔记索引_data" WHERE id > ?1 ORDER BY id LIMIT 64)", -1, &prepared, nullptr);
+    const int prepareRc = sqlite3_prepare_v2(m_db, steps[m_fillStep], -1, &prepared, nullptr);
     const Statement statement(prepared, &sqlite3_finalize);
     if (prepareRc != SQLITE_OK)
         return false;
-    sqlite3_bind_int64(prepared, 1, m_filledThrough);
+    sqlite3_bind_int64(prepared, 1, m_filledThrough.value_or(std::numeric_limits<qint64>::min()));
     int missed = 0;
     int highest = 0;
     sqlite3_db_status(m_db, SQLITE_DBSTATUS_CACHE_MISS, &missed, &highest, 1);
-    int rows = 0;
-    int rc;
-    while ((rc = sqlite3_step(prepared)) == SQLITE_ROW) {
+    if (sqlite3_step(prepared) != SQLITE_ROW)
+        return false;
+    if (sqlite3_column_type(prepared, 0) == SQLITE_NULL
+        || sqlite3_column_int64(prepared, 0) == std::numeric_limits<qint64>::max()) {
+        ++m_fillStep;
+        m_filledThrough.reset();
+    } else {
         m_filledThrough = sqlite3_column_int64(prepared, 0);
-        // Reads the whole block, its overflow pages too.
-        sqlite3_column_blob(prepared, 1);
-        ++rows;
     }
     sqlite3_db_status(m_db, SQLITE_DBSTATUS_CACHE_MISS, &missed, &highest, 0);
     m_pagesFilled += missed;
-    return rc == SQLITE_DONE && rows > 0 && m_pagesFilled < cachePages;
+    return m_pagesFilled < cachePages;
 }

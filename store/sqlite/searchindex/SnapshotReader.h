@@ -2,10 +2,13 @@
 
 #include <QString>
 
+#include <optional>
+
 struct sqlite3;
 
 // A second connection to the file, read-only and without the memory map,
-// for the search's reads of the index and of the few notes it names.
+// for the search's reads of the index, of the few notes it names and of the
+// titles of the notes found.
 //
 // Through the map, the first read of a page costs a page fault, and the
 // system maps up to fifteen neighbours with it, which a search that reads
@@ -57,10 +60,14 @@ public:
     // when another program waits to commit: this connection never waits
     // for a lock, since that program waits for main.
     Shared share(sqlite3 *main);
+    // As share() while main is in a transaction; otherwise a read of the
+    // reader's own, of the file as it is now, as main would read it.
+    Shared read(sqlite3 *main);
 
-    // One step of filling the cache with pages of the index, for while the
-    // window is idle; false once it is full, or when the reader cannot read
-    // now. Memory taken afresh costs a page fault on first use, as much as
+    // One step of filling the cache with the pages of the index of keys
+    // and titles, in key order, then of the full-text index, for while the
+    // window is idle; false once the cache is full or both are read, or
+    // when the reader cannot read now. Memory taken afresh costs a page fault on first use, as much as
     // the map's: once the cache is full, it takes the memory of the page
     // it uses least for each page it reads, and keeps that memory when
     // another program's write empties it.
@@ -68,6 +75,7 @@ public:
 
 private:
     sqlite3 *m_db = nullptr;
-    qint64 m_filledThrough = 0; // the last index row read by fillCache()
+    size_t m_fillStep = 0; // which of fillCache()'s reads goes on
+    std::optional<qint64> m_filledThrough; // the last key it read
     int m_pagesFilled = 0;
 };
