@@ -33,7 +33,11 @@ std::optional<QByteArray> firstValue(sqlite3 *db, const char *sql)
 SnapshotReader::SnapshotReader(const QString &path)
 {
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    // Used on one thread only, the window's, like the engine's own
+    // connection: the lock the engine otherwise takes around every call
+    // cost a quarter of the search of a common character, which reads
+    // 240,000 keys at 300,000 notes.
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return;
     }
