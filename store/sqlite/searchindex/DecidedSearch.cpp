@@ -77,7 +77,8 @@ bool DecidedSearch::keysOf(std::vector<qint64> &keys, const char *sql, const QSt
 
 std::vector<qint64> DecidedSearch::liked(const std::vector<qint64> &keys, const QString &pattern)
 {
-    // A note the search checks takes about three pages.
+    // A note the search checks takes about three pages: up to a quarter of
+    // `m_db`'s cache, which keeps the index's pages and the titles too.
     sqlite3 *const db = keys.size() * 4 <= size_t(SnapshotReader::cachePages) ? m_db : m_mapped;
     sqlite3_stmt *prepared = nullptr;
     if (sqlite3_prepare_v2(db, likedText, -1, &prepared, nullptr) != SQLITE_OK) {

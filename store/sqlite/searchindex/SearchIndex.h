@@ -30,13 +30,13 @@ struct sqlite3;
 //
 // Where the index covers every note, the engine takes the keys of the notes
 // found from findKeys(), which reads them through a SnapshotReader of its
-// own, and reads their titles itself; otherwise it runs the
-// select statementFor() gives. Both find the rows of the plain scan in its
-// order (the table's key order), and the select fails as the scan would,
-// with the engine's message ("LIKE or GLOB pattern too complex" for a
-// pattern longer than the engine allows); the status bar shows
-// buildProgress() while the index is built. The index hears from the engine
-// only through attach, detach, statementRan, searched and
+// own, and reads their titles itself, through reader() where it can;
+// otherwise it runs the select statementFor() gives. Both find the rows of
+// the plain scan in its order (the table's key order), and the select fails
+// as the scan would, with the engine's message ("LIKE or GLOB pattern too
+// complex" for a pattern longer than the engine allows); the status bar
+// shows buildProgress() while the index is built. The index hears from the
+// engine only through attach, detach, statementRan, searched, reader and
 // fillReaderCache.
 class SearchIndex : public NoteIndex {
     Q_OBJECT
