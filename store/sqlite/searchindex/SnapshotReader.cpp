@@ -32,33 +32,30 @@ std::optional<QByteArray> firstValue(sqlite3 *db, const char *sql)
 
 SnapshotReader::SnapshotReader(const QString &path)
 {
-    sqlite3 *db = nullptr;
+    sqlite3 *opened = nullptr;
     // Used on one thread only, the window's, like the engine's own
     // connection: the lock the engine otherwise takes around every call
     // cost a quarter of the search of a common character, which reads
     // 240,000 keys at 300,000 notes.
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
+    const int openRc =
+        sqlite3_open_v2(path.toUtf8().constData(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(opened, &sqlite3_close);
+    if (openRc != SQLITE_OK)
         return;
-    }
     // The pages a search reads are kept here from one search to the next,
     // until any program writes to the file. A search of a keyword in a few
     // hundred notes reads some two thousand pages.
     const std::string cacheSize = "PRAGMA cache_size = " + std::to_string(cachePages);
-    for (const char *pragma : {"PRAGMA mmap_size = 0", cacheSize.c_str()}) {
-        if (sqlite3_exec(db, pragma, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            sqlite3_close(db);
+    for (const char *pragma : {"PRAGMA mmap_size = 0", cacheSize.c_str()})
+        if (sqlite3_exec(db.get(), pragma, nullptr, nullptr, nullptr) != SQLITE_OK)
             return;
-        }
-    }
     try {
-        BigramTokenizer::registerWith(db);
-        FilteredLike::registerWith(db);
+        BigramTokenizer::registerWith(db.get());
+        FilteredLike::registerWith(db.get());
     } catch (const Failure &) {
-        sqlite3_close(db);
         return;
     }
-    m_db = db;
+    m_db = db.release();
 }
 
 SnapshotReader::~SnapshotReader()

@@ -67,15 +67,15 @@ public:
     // One step of filling the cache with the pages of the index of keys
     // and titles, in key order, then of the full-text index, for while the
     // window is idle; false once the cache is full or both are read, or
-    // when the reader cannot read now. Memory taken afresh costs a page fault on first use, as much as
-    // the map's: once the cache is full, it takes the memory of the page
-    // it uses least for each page it reads, and keeps that memory when
-    // another program's write empties it.
+    // when the reader cannot read now. Memory taken afresh costs a page
+    // fault on first use, as much as the map's: once the cache is full, it
+    // takes the memory of the page it uses least for each page it reads,
+    // and keeps that memory when another program's write empties it.
     bool fillCache();
 
 private:
     sqlite3 *m_db = nullptr;
-    size_t m_fillStep = 0; // which of fillCache()'s reads goes on
+    size_t m_fillStep = 0;                 // which of fillCache()'s reads goes on
     std::optional<qint64> m_filledThrough; // the last key it read
     int m_pagesFilled = 0;
 };
