@@ -298,6 +298,40 @@ TEST(AsciiWindowsOnFile, KeywordsFindWhatTheScanFinds)
 }
 
 
+// Patterns with "_": the index keeps every two characters with one
+// between, so two characters around a lone "_" are decided without LIKE,
+// and narrow longer patterns. The one between may be any character LIKE
+// reads as one, never one across the title's end, a NUL, a missing one or
+// a byte LIKE reads as part of the character before.
+TEST(OneBetweenOnFile, PatternsFindWhatTheScanFinds)
+{
+    NoteFile file;
+    SearchFile raw(file.path());
+    const QList<QPair<QByteArray, QByteArray>> notes{
+        {"人a风", "春x秋"},   {"人风", "春秋"},          {"的的的", "的人的"},        {"A人b", "明月光人"},
+        {"人\x80风", "x"},    {"x人", "风"},             {"人\xF0\x9F\x98\x80风", "y"}, {"明月x人", "Linux"},
+        {"明月人", "风人"},   {QByteArray("人\0风", 7), "春"}, {"风a人", "LiNuX"},   {"z", "明月春人秋"},
+        {"人\xFF风", "x"}};
+    raw.exec("BEGIN");
+    int n = 0;
+    for (const auto &[title, content] : notes)
+        raw.addNote(QStringLiteral("n%1").arg(n++), StoredValue::text(title), StoredValue::text(content));
+    raw.exec("COMMIT");
+    SqliteEngine connection(file.path());
+    ASSERT_TRUE(waitForIndex(connection));
+    const QStringList keywords{"人_风", "春_秋", "的_的", "a_B", "A_b", "人_人", "风_人", "明月_人", "月_人", "人__风",
+                               "人_风_秋", "_人_", "%人_风%", "人%_风", "人_%风", "l_n_x", "li_ux", "明_春",
+                               "月_人秋", "x_春", withNul("人_", "风")};
+    for (const QString &keyword : keywords)
+        EXPECT_EQ(indexedSearch(connection, keyword), scanSearch(connection, keyword)) << keyword.toStdString();
+    const QStringList decided{"人_风", "的_的", "%人_风%"};
+    for (const QString &keyword : decided)
+        EXPECT_TRUE(connection.searchIndex()->statementFor(keyword).usesIndex) << keyword.toStdString();
+    EXPECT_EQ(indexedSearch(connection, QStringLiteral("人_风")).titles, QStringList({"人a风", "人😀风", "人\uFFFD风"}));
+    EXPECT_EQ(indexedSearch(connection, QStringLiteral("明月_人")).titles, QStringList({"A人b", "明月x人", "z"}));
+}
+
+
 // A character of a pattern in forms that LIKE reads as that character
 // though their bytes differ (an overlong form, a sequence with a stray
 // continuation byte more), in notes that are most of the file and in a
