@@ -26,19 +26,29 @@ namespace {
 // How long a command waits for another program's lock before it fails with
 // "database is locked".
 constexpr qint64 lockWaitMs = 10000;
+// How long a command waits for the lock before the search index's upkeep,
+// if that is what holds it, gives the file up: longer than most of its
+// transactions last, so that little of its work is undone.
+constexpr qint64 indexYieldMs = 200;
 
 // Waits for another program's lock in steps of a millisecond. SQLite's own
 // busy timeout sleeps ever longer, up to 100 ms a step: a second running copy
 // that writes steadily takes the lock back in each of those sleeps, so that a
 // waiting copy could fail after its whole timeout while the file was free
 // most of the time.
-int waitForLock(void *timer, int attempt)
+int waitForLock(void *context, int attempt)
 {
-    auto &waited = *static_cast<QElapsedTimer *>(timer);
-    if (attempt == 0)
-        waited.start();
-    if (waited.hasExpired(lockWaitMs))
+    auto &wait = *static_cast<SqliteEngine::LockWait *>(context);
+    if (attempt == 0) {
+        wait.waited.start();
+        wait.indexAsked = false;
+    }
+    if (wait.waited.hasExpired(lockWaitMs))
         return 0;
+    if (!wait.indexAsked && wait.waited.hasExpired(indexYieldMs)) {
+        wait.indexAsked = true;
+        wait.index->yieldFile();
+    }
     sqlite3_sleep(1);
     return 1;
 }
@@ -89,17 +99,17 @@ bool isBusy(int error)
 // command would hold the window for up to lockWaitMs waiting for it.
 class WithoutLockWait {
 public:
-    WithoutLockWait(sqlite3 *db, QElapsedTimer *timer) : m_db(db), m_timer(timer)
+    WithoutLockWait(sqlite3 *db, SqliteEngine::LockWait *wait) : m_db(db), m_wait(wait)
     {
         sqlite3_busy_handler(m_db, nullptr, nullptr);
     }
-    ~WithoutLockWait() { sqlite3_busy_handler(m_db, &waitForLock, m_timer); }
+    ~WithoutLockWait() { sqlite3_busy_handler(m_db, &waitForLock, m_wait); }
     WithoutLockWait(const WithoutLockWait &) = delete;
     WithoutLockWait &operator=(const WithoutLockWait &) = delete;
 
 private:
     sqlite3 *m_db;
-    QElapsedTimer *m_timer;
+    SqliteEngine::LockWait *m_wait;
 };
 
 }

@@ -61,6 +61,15 @@ public:
     // The statements prepared on that handle, cleared when it closes.
     SqliteStatements &statements() { return m_statements; }
 
+    // For the connection's lock handler: how long the current command has
+    // waited for the file's lock, and whether it has asked the search
+    // index's upkeep to give way.
+    struct LockWait {
+        QElapsedTimer waited;
+        SearchIndex *index = nullptr;
+        bool indexAsked = false;
+    };
+
 private:
     void open();
     // The notes found from the search index's keys alone, with the titles
@@ -86,8 +95,7 @@ private:
     // Those prepared on the search index's reader (SearchIndex::reader()),
     // cleared before it closes.
     SqliteStatements m_readerStatements;
-    // Since when the current command waits for another program's lock.
-    QElapsedTimer m_lockWait;
+    LockWait m_lockWait{{}, &m_searchIndex};
     // Expires with the engine: titles of the notes found are read later,
     // from the file as it was opened for the search.
     const std::shared_ptr<const char> m_alive = std::make_shared<const char>(0);

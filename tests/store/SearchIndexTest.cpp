@@ -542,6 +542,53 @@ TEST(SearchIndexOnFile, ASecondRunningCopyFindsWhatTheFirstWrites)
     }
 }
 
+// Folding the change of a very long note holds the file for seconds: a
+// save meanwhile takes the file from it at once, and the change is folded
+// afterwards.
+TEST(SearchIndexOnFile, ASaveTakesTheFileFromTheIndexFoldingAVeryLongNote)
+{
+    NoteFile file;
+    addNotes(file, 20);
+    SqliteEngine connection;
+    ASSERT_TRUE(waitForIndex(connection));
+    QString content;
+    while (content.size() < 5'000'000)
+        content += QStringLiteral("第%1行 很长的一段话 long line\n").arg(content.size());
+    Dataset notes(connection, QStringLiteral("BZ"), Dataset::Kind::Table, QStringLiteral("笔记"));
+    const auto save = [&](const QString &tag, const QString &text) {
+        notes.open();
+        notes.insert();
+        notes.setField(QStringLiteral("类别"), tag);
+        notes.setField(QStringLiteral("内容"), text);
+        notes.post();
+        notes.close();
+    };
+    save(QStringLiteral("长"), content);
+
+    SearchFile probe(file.path());
+    sqlite3_busy_timeout(probe.handle(), 0);
+    // Once the index's upkeep holds the file for the long note.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (sqlite3_exec(probe.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_BUSY)
+                return true;
+            probe.exec("ROLLBACK");
+            return false;
+        },
+        30000));
+    // Given back, not taken for damage: never built anew.
+    QSignalSpy building(connection.searchIndex(), &NoteIndex::buildProgress);
+    save(QStringLiteral("短"), QStringLiteral("短短的一条"));
+    const char *longNotePending = "SELECT count(*) FROM 笔记变更 WHERE 种类 < 2 AND 编号 = (SELECT 编号 FROM 笔记 WHERE 类别 = '长')";
+    EXPECT_EQ(probe.integer(longNotePending), 1) << "the save waited until the long note was folded";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.integer("SELECT count(*) FROM 笔记变更 WHERE 种类 < 2") == 0; }, 120000));
+    EXPECT_EQ(indexedSearch(connection, QStringLiteral("很长的一段话")).tags, QStringList{QStringLiteral("长")});
+    EXPECT_EQ(indexedSearch(connection, QStringLiteral("短短的")).tags, QStringList{QStringLiteral("短")});
+    expectSearchesEqualScans(connection, "after the long note was folded");
+    EXPECT_EQ(building.count(), 0);
+}
+
 // The kill tests run a child process on the file and kill it.
 class KilledWhileWorkingOnFile : public ::testing::Test {
 protected:

@@ -112,6 +112,22 @@ void IndexMaintainer::check()
     m_wakeUp.notify_all();
 }
 
+void IndexMaintainer::yieldFile()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_db && m_yieldable && !m_yielded) {
+        m_yielded = true;
+        sqlite3_interrupt(m_db);
+    }
+}
+
+void IndexMaintainer::setYieldable(bool yieldable)
+{
+    std::lock_guard lock(m_mutex);
+    m_yieldable = yieldable;
+    m_yielded = false;
+}
+
 bool IndexMaintainer::stopping()
 {
     std::lock_guard lock(m_mutex);
@@ -196,7 +212,13 @@ void IndexMaintainer::maintain()
             m_tables->rollback();
             if (stopping())
                 return;
-            if (error == SQLITE_BUSY || error == SQLITE_LOCKED) {
+            bool yielded = false;
+            {
+                std::lock_guard lock(m_mutex);
+                yielded = m_yielded;
+            }
+            setYieldable(false);
+            if (error == SQLITE_BUSY || error == SQLITE_LOCKED || (yielded && error == SQLITE_INTERRUPT)) {
                 pause(busyPauseMs);
                 continue;
             }
@@ -371,6 +393,7 @@ IndexMaintainer::Step IndexMaintainer::build()
     case SearchIndexTables::Presence::Ours:
         break;
     }
+    setYieldable(true);
     const std::int64_t covered = tables.coveredThrough();
     std::int64_t indexed = 0;
     if (covered != SearchIndexTables::everything) {
@@ -388,6 +411,7 @@ IndexMaintainer::Step IndexMaintainer::build()
     } else {
         tables.fold(m_batch);
     }
+    setYieldable(false);
     tables.exec("COMMIT");
     if (covered != SearchIndexTables::everything) {
         m_done += indexed;

@@ -49,6 +49,11 @@ public:
     void stop();
     // Looks for changes to fold.
     void wake();
+    // The program's own connection waits for the file: a transaction that
+    // indexes or folds notes is undone at once and tried again after a
+    // pause. Folding a very long note can take seconds, and a save waiting
+    // for it would keep the window waiting, or fail.
+    void yieldFile();
     // Drops the index and builds it again: the search found it unreadable.
     void rebuild();
     // Compares the whole index with the notes now, and rebuilds it when
@@ -67,6 +72,8 @@ private:
     void maintain();
     Step step();
     Step build();
+    // Whether yieldFile() may undo the transaction under way now.
+    void setYieldable(bool yieldable);
     Step fullCheck(bool untrusted);
     Step startEmpty(class SearchIndexTables &tables);
     void pause(int milliseconds);
@@ -84,6 +91,8 @@ private:
     bool m_idleCheck = false; // the daily check, which the search does not wait for
     std::atomic<std::int64_t> m_trustedSchema{-1};
     sqlite3 *m_db = nullptr; // guarded by m_mutex, for stop()'s interrupt
+    bool m_yieldable = false; // guarded by m_mutex: in build()'s work, before its commit
+    bool m_yielded = false;   // guarded by m_mutex: interrupted by yieldFile()
 
     // Owned by the thread.
     QString m_path;

@@ -200,6 +200,11 @@ void SearchIndex::fillReaderCache()
     });
 }
 
+void SearchIndex::yieldFile()
+{
+    m_maintainer.yieldFile();
+}
+
 void SearchIndex::searched()
 {
     if (m_db)

@@ -36,8 +36,8 @@ struct sqlite3;
 // as the scan would, with the engine's message ("LIKE or GLOB pattern too
 // complex" for a pattern longer than the engine allows); the status bar
 // shows buildProgress() while the index is built. The index hears from the
-// engine only through attach, detach, statementRan, searched, reader and
-// fillReaderCache.
+// engine only through attach, detach, statementRan, searched, yieldFile,
+// reader and fillReaderCache.
 class SearchIndex : public NoteIndex {
     Q_OBJECT
 
@@ -85,6 +85,8 @@ public:
     void detach();
     void statementRan();
     void searched();
+    // The engine's command waits for the file: IndexMaintainer::yieldFile().
+    void yieldFile();
     // A read on the connection that findKeys() reads with, for the titles
     // of the notes found: SnapshotReader::read(); none while detached.
     SnapshotReader::Shared reader();
