@@ -298,11 +298,10 @@ TEST(AsciiWindowsOnFile, KeywordsFindWhatTheScanFinds)
 }
 
 
-// Patterns with "_": the index keeps every two characters with one
-// between, so two characters around a lone "_" are decided without LIKE,
-// and narrow longer patterns. The one between may be any character LIKE
-// reads as one, never one across the title's end, a NUL, a missing one or
-// a byte LIKE reads as part of the character before.
+// Patterns with "_", whose notes the index narrows and LIKE decides: the
+// one character between may be any character LIKE reads as one, never one
+// across the title's end, a NUL, a missing one or a byte LIKE reads as part
+// of the character before.
 TEST(OneBetweenOnFile, PatternsFindWhatTheScanFinds)
 {
     NoteFile file;
@@ -324,8 +323,7 @@ TEST(OneBetweenOnFile, PatternsFindWhatTheScanFinds)
                                "月_人秋", "x_春", withNul("人_", "风")};
     for (const QString &keyword : keywords)
         EXPECT_EQ(indexedSearch(connection, keyword), scanSearch(connection, keyword)) << keyword.toStdString();
-    const QStringList decided{"人_风", "的_的", "%人_风%"};
-    for (const QString &keyword : decided)
+    for (const QString &keyword : {QStringLiteral("人_风"), QStringLiteral("的_的"), QStringLiteral("%人_风%")})
         EXPECT_TRUE(connection.searchIndex()->statementFor(keyword).usesIndex) << keyword.toStdString();
     EXPECT_EQ(indexedSearch(connection, QStringLiteral("人_风")).titles, QStringList({"人a风", "人😀风", "人\uFFFD风"}));
     EXPECT_EQ(indexedSearch(connection, QStringLiteral("明月_人")).titles, QStringList({"A人b", "明月x人", "z"}));

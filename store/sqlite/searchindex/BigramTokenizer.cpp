@@ -69,9 +69,6 @@ int tokenizeDocument(void *context, const char *text, int bytes, TokenCallback e
     LikeTextReader reader(text, bytes);
     char32_t previous = foldLikeCase(reader.next());
     int previousStart = 0;
-    // The character before `previous`, and where it starts.
-    char32_t before = 0;
-    int beforeStart = 0;
     std::string token;
     AsciiRun run;
     while (previous != 0) {
@@ -86,18 +83,10 @@ int tokenizeDocument(void *context, const char *text, int bytes, TokenCallback e
         if (c != 0)
             appendIndexCharacter(token, c);
         int rc = emit(context, 0, token.data(), int(token.size()), previousStart, c != 0 ? reader.offset() : start);
-        if (rc == SQLITE_OK && before != 0 && c != 0) {
-            token.clear();
-            for (const char32_t spelledCharacter : BigramTokenizer::skipPair(before, c))
-                appendIndexCharacter(token, spelledCharacter);
-            rc = emit(context, 0, token.data(), int(token.size()), beforeStart, reader.offset());
-        }
         if (rc == SQLITE_OK && (c == 0 || c >= 0x80) && !run.characters.empty())
             rc = emitWindows(context, run, start, emit);
         if (rc != SQLITE_OK)
             return rc;
-        before = previous;
-        beforeStart = previousStart;
         previous = c;
         previousStart = start;
     }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 struct sqlite3;
 
 // The full-text tokenizer of the search index, registered under the name
@@ -25,13 +23,6 @@ struct sqlite3;
 // as short as a pair, and begins with a pair the note holds, so no pair or
 // one-character query finds a note it did not find before.
 //
-// Every character but the last two also starts a pair with the character
-// after next, spelled as the two characters and then `skipMark`: a note
-// holds that token exactly when LIKE finds the pattern "first_third" in
-// it. Three characters, one of them past ASCII, spell no pair or window,
-// and the token begins with the pair's first character as a pair does, so
-// no other query finds a note it did not find before.
-//
 // A query string is one token: its characters read and folded the same
 // way, respelled, whatever its length. The search builds its queries from
 // such tokens.
@@ -39,11 +30,6 @@ class BigramTokenizer {
 public:
     static constexpr const char *name = "quorvane_bigram";
     static constexpr int longestWindow = 8;
-    // A noncharacter, so that no text means it: it only marks the token.
-    static constexpr char32_t skipMark = 0xFDD0;
-
-    // The characters of the token for `first`, any one character, `third`.
-    static std::u32string skipPair(char32_t first, char32_t third) { return {first, third, skipMark}; }
 
     // Makes the tokenizer known to the full-text engine of `db`; throws
     // Failure when the engine has no full-text module.

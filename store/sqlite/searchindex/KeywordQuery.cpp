@@ -42,27 +42,18 @@ KeywordQuery::KeywordQuery(const QString &keyword)
 {
     const QByteArray bytes = m_pattern.toUtf8();
     LikeTextReader reader(bytes.constData(), int(bytes.size()));
-    // The pattern as LIKE reads it, literal characters folded.
-    std::u32string read;
-    while (const char32_t c = reader.next())
-        read += c == U'%' || c == U'_' ? c : foldLikeCase(c);
-    const auto literal = [](char32_t c) { return c != U'%' && c != U'_'; };
     std::vector<std::u32string> runs(1);
-    // The pairs a lone "_" stands between.
-    std::vector<std::u32string> skips;
     bool anyOne = false;
-    for (size_t i = 0; i < read.size(); ++i) {
-        const char32_t c = read[i];
-        if (literal(c)) {
-            runs.back() += c;
-            continue;
+    char32_t last = 0;
+    while (const char32_t c = reader.next()) {
+        last = c;
+        if (c == U'%' || c == U'_') {
+            anyOne = anyOne || c == U'_';
+            if (!runs.back().empty())
+                runs.emplace_back();
+        } else {
+            runs.back() += foldLikeCase(c);
         }
-        anyOne = anyOne || c == U'_';
-        if (!runs.back().empty())
-            runs.emplace_back();
-        if (c == U'_' && i > 0 && i + 1 < read.size() && literal(read[i - 1]) && literal(read[i + 1])
-            && std::find(skips.begin(), skips.end(), BigramTokenizer::skipPair(read[i - 1], read[i + 1])) == skips.end())
-            skips.push_back(BigramTokenizer::skipPair(read[i - 1], read[i + 1]));
     }
     if (runs.back().empty())
         runs.pop_back();
@@ -71,15 +62,8 @@ KeywordQuery::KeywordQuery(const QString &keyword)
     constexpr size_t longest = size_t(BigramTokenizer::longestWindow);
     const auto ascii = [](char32_t c) { return c < 0x80; };
     const std::u32string &first = runs.front();
-    const bool endsWithAny = read.back() == U'%';
-    // Between "%"s: one run alone, or two characters with one "_" between.
-    const size_t from = read.find_first_not_of(U'%');
-    const std::u32string_view inner = std::u32string_view(read).substr(from, read.find_last_not_of(U'%') + 1 - from);
-    const bool skipDecides = inner.size() == 3 && inner[1] == U'_' && literal(inner[0]) && literal(inner[2]);
-    m_exact = endsWithAny
-              && ((runs.size() == 1 && !anyOne
-                   && (first.size() <= 2 || (first.size() <= longest && std::all_of(first.begin(), first.end(), ascii))))
-                  || skipDecides);
+    m_exact = runs.size() == 1 && !anyOne && last == U'%'
+              && (first.size() <= 2 || (first.size() <= longest && std::all_of(first.begin(), first.end(), ascii)));
 
     // Every pair of the runs, and what is asked of the index: the pairs,
     // and in their place within a stretch of three ASCII characters or
@@ -118,20 +102,15 @@ KeywordQuery::KeywordQuery(const QString &keyword)
             }
         }
     }
-    const auto askSampled = [&terms](const std::vector<std::u32string> &list) {
-        const size_t taken = std::min(list.size(), mostPairs);
-        for (size_t i = 0; i < taken; ++i) {
-            const size_t at = taken == 1 ? 0 : i * (list.size() - 1) / (taken - 1);
-            terms.push_back(quoted(spelled(list[at])));
-        }
-    };
-    askSampled(asked);
-    askSampled(skips);
-    // A character that a pair already holds is implied by it, and so is one
-    // that a pair across a "_" holds.
+    const size_t taken = std::min(asked.size(), mostPairs);
+    for (size_t i = 0; i < taken; ++i) {
+        const size_t at = taken == 1 ? 0 : i * (asked.size() - 1) / (taken - 1);
+        terms.push_back(quoted(spelled(asked[at])));
+    }
+    // A character that a pair already holds is implied by it.
     for (const char32_t single : singles) {
-        const auto holds = [single](const std::u32string &pair) { return pair[0] == single || pair[1] == single; };
-        const bool implied = std::any_of(pairs.begin(), pairs.end(), holds) || std::any_of(skips.begin(), skips.end(), holds);
+        const bool implied = std::any_of(pairs.begin(), pairs.end(),
+                                         [single](const std::u32string &pair) { return pair.find(single) != pair.npos; });
         const std::string term = quoted(spelled(std::u32string(1, single))) + '*';
         if (!implied && std::find(terms.begin(), terms.end(), term) == terms.end())
             terms.push_back(term);

@@ -12,9 +12,8 @@
 // characters of a run as an index token, and a run of one character as
 // the first character of some token; within a stretch of three ASCII
 // characters or more, the note's windows of it (BigramTokenizer) instead of
-// its pairs. The two characters on either side of a lone "_" must appear
-// too, with one character between them: a token of its own. Notes holding
-// all of those tokens are the candidates; LIKE decides among them.
+// its pairs. Notes holding all of those tokens are the candidates; LIKE
+// decides among them.
 class KeywordQuery {
 public:
     explicit KeywordQuery(const QString &keyword);
@@ -27,8 +26,7 @@ public:
     const QString &matchExpression() const { return m_matchExpression; }
     // True when holding the index tokens is the same as matching LIKE: the
     // pattern is one literal run between "%"s, of one or two characters, or
-    // of three up to BigramTokenizer::longestWindow ASCII characters; or
-    // two characters with one "_" between them, between "%"s.
+    // of three up to BigramTokenizer::longestWindow ASCII characters.
     // Then LIKE need not read the notes the index finds.
     bool isExact() const { return m_exact; }
 

@@ -40,9 +40,9 @@ struct sqlite3_stmt;
 // the engine's message; lastError() then says which kind it was.
 class SearchIndexTables {
 public:
-    // 2: the tokenizer's ASCII windows; 3: its pairs with one character
-    // skipped. An index of another version is dropped and built again.
-    static constexpr int version = 3;
+    // 2: the tokenizer's ASCII windows. An index of another version is
+    // dropped and built again.
+    static constexpr int version = 2;
     // What the index covers: the notes up to a key, all or none of them.
     // "Nothing" is stored as no value, not as a key.
     static constexpr std::int64_t everything = std::numeric_limits<std::int64_t>::max();
