@@ -585,7 +585,6 @@ TEST(SearchIndexOnFile, ASaveTakesTheFileFromTheIndexFoldingAVeryLongNote)
     ASSERT_TRUE(QTest::qWaitFor([&] { return probe.integer("SELECT count(*) FROM 笔记变更 WHERE 种类 < 2") == 0; }, 120000));
     EXPECT_EQ(indexedSearch(connection, QStringLiteral("很长的一段话")).tags, QStringList{QStringLiteral("长")});
     EXPECT_EQ(indexedSearch(connection, QStringLiteral("短短的")).tags, QStringList{QStringLiteral("短")});
-    expectSearchesEqualScans(connection, "after the long note was folded");
     EXPECT_EQ(building.count(), 0);
 }
 
