@@ -576,6 +576,8 @@ TEST(SearchIndexOnFile, ASaveTakesTheFileFromTheIndexFoldingAVeryLongNote)
             return false;
         },
         30000));
+    // From here on the probe only reads, and waits for the upkeep's commits.
+    sqlite3_busy_timeout(probe.handle(), 10000);
     // Given back, not taken for damage: never built anew.
     QSignalSpy building(connection.searchIndex(), &NoteIndex::buildProgress);
     save(QStringLiteral("短"), QStringLiteral("短短的一条"));

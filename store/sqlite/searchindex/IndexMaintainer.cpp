@@ -115,17 +115,17 @@ void IndexMaintainer::check()
 void IndexMaintainer::yieldFile()
 {
     std::lock_guard lock(m_mutex);
-    if (m_db && m_yieldable && !m_yielded) {
+    if (m_db && m_yieldable) {
         m_yielded = true;
         sqlite3_interrupt(m_db);
     }
 }
 
-void IndexMaintainer::setYieldable(bool yieldable)
+bool IndexMaintainer::setYieldable(bool yieldable)
 {
     std::lock_guard lock(m_mutex);
     m_yieldable = yieldable;
-    m_yielded = false;
+    return std::exchange(m_yielded, false);
 }
 
 bool IndexMaintainer::stopping()
@@ -212,12 +212,7 @@ void IndexMaintainer::maintain()
             m_tables->rollback();
             if (stopping())
                 return;
-            bool yielded = false;
-            {
-                std::lock_guard lock(m_mutex);
-                yielded = m_yielded;
-            }
-            setYieldable(false);
+            const bool yielded = setYieldable(false);
             if (error == SQLITE_BUSY || error == SQLITE_LOCKED || (yielded && error == SQLITE_INTERRUPT)) {
                 pause(busyPauseMs);
                 continue;

@@ -72,8 +72,9 @@ private:
     void maintain();
     Step step();
     Step build();
-    // Whether yieldFile() may undo the transaction under way now.
-    void setYieldable(bool yieldable);
+    // Whether yieldFile() may undo the transaction under way now; returns
+    // whether it did since the last call.
+    bool setYieldable(bool yieldable);
     Step fullCheck(bool untrusted);
     Step startEmpty(class SearchIndexTables &tables);
     void pause(int milliseconds);
