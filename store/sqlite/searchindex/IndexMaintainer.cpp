@@ -29,6 +29,13 @@ constexpr int lockPollMs = 2;
 // the file is not kept long. Searches meanwhile read the file as before:
 // the transaction's pages stay in its cache until the commit.
 constexpr double transactionMs = 1000;
+// While a file's index is built from nothing, each transaction leaves one
+// segment that every search reads until later writes merge them: at
+// 1000 ms, 111 of them for 300,000 notes, and a space, found in nearly
+// every note, took half as long again as in a merged index. The program's
+// own saves take the file from a transaction at once (yieldFile()); other
+// programs wait well within the 5 s the README asks them to.
+constexpr double buildTransactionMs = 3000;
 constexpr int cacheKib = 65536;
 // Left between two transactions, longer than the engine's busy handler
 // sleeps between two attempts (100 ms at most), so that a writer waiting
@@ -214,6 +221,10 @@ void IndexMaintainer::maintain()
                 return;
             const bool yielded = setYieldable(false);
             if (error == SQLITE_BUSY || error == SQLITE_LOCKED || (yielded && error == SQLITE_INTERRUPT)) {
+                // Smaller, so that saves made often still leave it time to
+                // end a piece; grown again by the next that ends.
+                if (yielded)
+                    m_batch = std::max<std::int64_t>(10, m_batch / 2);
                 pause(busyPauseMs);
                 continue;
             }
@@ -426,6 +437,7 @@ IndexMaintainer::Step IndexMaintainer::build()
         }
     }
     const double elapsed = std::max(1.0, double(timer.nsecsElapsed()) / 1e6);
-    m_batch = std::clamp<std::int64_t>(std::int64_t(double(m_batch) * transactionMs / elapsed), 10, 100000);
+    const double target = indexed > 0 ? buildTransactionMs : transactionMs;
+    m_batch = std::clamp<std::int64_t>(std::int64_t(double(m_batch) * target / elapsed), 10, 100000);
     return Step::Worked;
 }
