@@ -1,6 +1,7 @@
 #include "store/sqlite/searchindex/BigramTokenizer.h"
 
 #include "common/Failure.h"
+#include "store/sqlite/searchindex/FullTextApi.h"
 #include "store/sqlite/searchindex/LikeTextReader.h"
 
 #include <sqlite3.h>
@@ -98,18 +99,6 @@ int tokenize(Fts5Tokenizer *, void *context, int flags, const char *text, int by
     if (flags & FTS5_TOKENIZE_QUERY)
         return tokenizeQuery(context, text, bytes, emit);
     return tokenizeDocument(context, text, bytes, emit);
-}
-
-fts5_api *fullTextApi(sqlite3 *db)
-{
-    fts5_api *api = nullptr;
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &statement, nullptr) == SQLITE_OK) {
-        sqlite3_bind_pointer(statement, 1, &api, "fts5_api_ptr", nullptr);
-        sqlite3_step(statement);
-    }
-    sqlite3_finalize(statement);
-    return api;
 }
 
 }

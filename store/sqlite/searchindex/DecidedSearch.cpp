@@ -2,6 +2,7 @@
 
 #include "common/Failure.h"
 #include "store/sqlite/searchindex/KeywordQuery.h"
+#include "store/sqlite/searchindex/MatchedKeys.h"
 #include "store/sqlite/searchindex/SearchIndexTables.h"
 #include "store/sqlite/searchindex/SnapshotReader.h"
 
@@ -15,6 +16,8 @@
 namespace {
 
 const char *const matchesText = R"(SELECT rowid FROM "笔记索引" WHERE "笔记索引" MATCH ?1 ORDER BY rowid)";
+// MatchedKeys::name, called once: the first row's call collects them all.
+const char *const termKeysText = R"(SELECT quorvane_keys("笔记索引", ?2) FROM "笔记索引" WHERE "笔记索引" MATCH ?1 LIMIT 1)";
 // A note named in the change table may differ from what the index holds of
 // it, or hold a blob, which the index reads as text and LIKE does not.
 const char *const pendingText = R"(SELECT DISTINCT "编号" FROM "笔记变更" WHERE "编号" IS NOT NULL ORDER BY "编号")";
@@ -75,6 +78,25 @@ bool DecidedSearch::keysOf(std::vector<qint64> &keys, const char *sql, const QSt
     return true;
 }
 
+bool DecidedSearch::termKeys(std::vector<qint64> &keys, const QString &term, size_t most)
+{
+    sqlite3_stmt *prepared = nullptr;
+    if (sqlite3_prepare_v2(m_db, termKeysText, -1, &prepared, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(prepared);
+        fail(m_db);
+    }
+    const Statement statement(prepared, &sqlite3_finalize);
+    const QByteArray bytes = term.toUtf8();
+    keys.clear();
+    MatchedKeys::Sink sink{&keys, most};
+    sqlite3_bind_text(prepared, 1, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+    sqlite3_bind_pointer(prepared, 2, &sink, MatchedKeys::pointerType, nullptr);
+    const int rc = sqlite3_step(prepared);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        fail(m_db);
+    return !sink.tooMany;
+}
+
 std::vector<qint64> DecidedSearch::liked(const std::vector<qint64> &keys, const QString &pattern)
 {
     // A note the search checks takes about three pages: up to a quarter of
@@ -122,7 +144,9 @@ DecidedSearch::Outcome DecidedSearch::find(const KeywordQuery &query, std::vecto
     // scan's walk through the file: past a third of the notes, the keys
     // are not read on.
     const size_t most = query.isExact() ? keys.max_size() : size_t(std::max<std::int64_t>(span / 3, 0));
-    if (!keysOf(keys, matchesText, query.matchExpression(), most)) {
+    const bool all = query.isSingleTerm() ? termKeys(keys, query.matchExpression(), most)
+                                          : keysOf(keys, matchesText, query.matchExpression(), most);
+    if (!all) {
         keys.clear();
         return Outcome::Scan;
     }

@@ -120,8 +120,10 @@ KeywordQuery::KeywordQuery(const QString &keyword)
         expression += (expression.empty() ? "" : " AND ") + term;
     // The query is bound as text: it must come back as these very bytes.
     const QString text = QString::fromUtf8(expression.data(), qsizetype(expression.size()));
-    if (text.toUtf8() == QByteArray::fromStdString(expression))
+    if (text.toUtf8() == QByteArray::fromStdString(expression)) {
         m_matchExpression = text;
-    else
+        m_singleTerm = terms.size() == 1;
+    } else {
         m_exact = false;
+    }
 }

@@ -29,9 +29,13 @@ public:
     // of three up to BigramTokenizer::longestWindow ASCII characters.
     // Then LIKE need not read the notes the index finds.
     bool isExact() const { return m_exact; }
+    // True when matchExpression() is a single term, which MatchedKeys
+    // reads.
+    bool isSingleTerm() const { return m_singleTerm; }
 
 private:
     QString m_pattern;
     QString m_matchExpression;
     bool m_exact = false;
+    bool m_singleTerm = false;
 };

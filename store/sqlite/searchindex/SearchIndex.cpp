@@ -4,6 +4,7 @@
 #include "store/sqlite/searchindex/BigramTokenizer.h"
 #include "store/sqlite/searchindex/DecidedSearch.h"
 #include "store/sqlite/searchindex/FilteredLike.h"
+#include "store/sqlite/searchindex/MatchedKeys.h"
 #include "store/sqlite/searchindex/IndexVerdict.h"
 #include "store/sqlite/searchindex/KeywordQuery.h"
 #include "store/sqlite/searchindex/SearchIndexTables.h"
@@ -86,6 +87,7 @@ void SearchIndex::attach(sqlite3 *db, const QString &path)
         BigramTokenizer::registerWith(db);
         IndexVerdict::registerWith(db);
         FilteredLike::registerWith(db);
+        MatchedKeys::registerWith(db);
     } catch (const Failure &failure) {
         Q_EMIT unavailable(failure.message());
         return;

@@ -3,6 +3,7 @@
 #include "common/Failure.h"
 #include "store/sqlite/searchindex/BigramTokenizer.h"
 #include "store/sqlite/searchindex/FilteredLike.h"
+#include "store/sqlite/searchindex/MatchedKeys.h"
 
 #include <sqlite3.h>
 
@@ -52,6 +53,7 @@ SnapshotReader::SnapshotReader(const QString &path)
     try {
         BigramTokenizer::registerWith(db.get());
         FilteredLike::registerWith(db.get());
+        MatchedKeys::registerWith(db.get());
     } catch (const Failure &) {
         return;
     }
