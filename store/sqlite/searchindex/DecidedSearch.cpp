@@ -27,8 +27,6 @@ const char *const pendingText = R"(SELECT DISTINCT "编号" FROM "笔记变更" 
 const char *const likedText = R"(SELECT n."编号" FROM json_each(?1) AS k CROSS JOIN "笔记" AS n ON n."编号" = k.value )"
                               R"(WHERE quorvane_like(?2, n."标题", n."内容"))";
 
-using Statement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
-
 }
 
 DecidedSearch::DecidedSearch(sqlite3 *db, sqlite3 *mapped, std::int64_t trustedSchema)
@@ -41,14 +39,20 @@ void DecidedSearch::fail(sqlite3 *db)
     throw Failure(QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
-std::int64_t DecidedSearch::integer(const char *sql)
+DecidedSearch::Statement DecidedSearch::prepare(sqlite3 *db, const char *sql)
 {
     sqlite3_stmt *prepared = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql, -1, &prepared, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, sql, -1, &prepared, nullptr) != SQLITE_OK) {
         sqlite3_finalize(prepared);
-        fail(m_db);
+        fail(db);
     }
-    const Statement statement(prepared, &sqlite3_finalize);
+    return Statement(prepared, &sqlite3_finalize);
+}
+
+std::int64_t DecidedSearch::integer(const char *sql)
+{
+    const Statement statement = prepare(m_db, sql);
+    sqlite3_stmt *const prepared = statement.get();
     const int rc = sqlite3_step(prepared);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         fail(m_db);
@@ -57,12 +61,8 @@ std::int64_t DecidedSearch::integer(const char *sql)
 
 bool DecidedSearch::keysOf(std::vector<qint64> &keys, const char *sql, const QString &text, size_t most)
 {
-    sqlite3_stmt *prepared = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql, -1, &prepared, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(prepared);
-        fail(m_db);
-    }
-    const Statement statement(prepared, &sqlite3_finalize);
+    const Statement statement = prepare(m_db, sql);
+    sqlite3_stmt *const prepared = statement.get();
     const QByteArray bytes = text.toUtf8();
     if (!text.isEmpty())
         sqlite3_bind_text(prepared, 1, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
@@ -80,12 +80,8 @@ bool DecidedSearch::keysOf(std::vector<qint64> &keys, const char *sql, const QSt
 
 bool DecidedSearch::termKeys(std::vector<qint64> &keys, const QString &term, size_t most)
 {
-    sqlite3_stmt *prepared = nullptr;
-    if (sqlite3_prepare_v2(m_db, termKeysText, -1, &prepared, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(prepared);
-        fail(m_db);
-    }
-    const Statement statement(prepared, &sqlite3_finalize);
+    const Statement statement = prepare(m_db, termKeysText);
+    sqlite3_stmt *const prepared = statement.get();
     const QByteArray bytes = term.toUtf8();
     keys.clear();
     MatchedKeys::Sink sink{&keys, most};
@@ -102,12 +98,8 @@ std::vector<qint64> DecidedSearch::liked(const std::vector<qint64> &keys, const 
     // A note the search checks takes about three pages: up to a quarter of
     // `m_db`'s cache, which keeps the index's pages and the titles too.
     sqlite3 *const db = keys.size() * 4 <= size_t(SnapshotReader::cachePages) ? m_db : m_mapped;
-    sqlite3_stmt *prepared = nullptr;
-    if (sqlite3_prepare_v2(db, likedText, -1, &prepared, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(prepared);
-        fail(db);
-    }
-    const Statement statement(prepared, &sqlite3_finalize);
+    const Statement statement = prepare(db, likedText);
+    sqlite3_stmt *const prepared = statement.get();
     std::string array;
     array.reserve(keys.size() * 8 + 2);
     array += '[';

@@ -3,10 +3,12 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class KeywordQuery;
 struct sqlite3;
+struct sqlite3_stmt;
 
 // The keys of the notes that match a keyword, from the search index in key
 // order, on the caller's read transactions, which read one snapshot of the
@@ -52,6 +54,9 @@ private:
     // Those of `keys` whose note matches `pattern` with LIKE.
     std::vector<qint64> liked(const std::vector<qint64> &keys, const QString &pattern);
     [[noreturn]] void fail(sqlite3 *db);
+    using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>;
+    // Throws Failure.
+    Statement prepare(sqlite3 *db, const char *sql);
 
     sqlite3 *m_db;
     sqlite3 *m_mapped;
