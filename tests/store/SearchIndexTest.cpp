@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -539,6 +540,49 @@ TEST(SearchIndexOnFile, ASecondRunningCopyFindsWhatTheFirstWrites)
         EXPECT_EQ(indexedSearch(searcher, QStringLiteral("新来的第%1条").arg(i)).tags,
                   QStringList{QStringLiteral("w%1").arg(i)});
         expectSearchesEqualScans(searcher, "while the other copy writes");
+    }
+}
+
+// A pattern the index cannot decide is checked note by note on its
+// candidates, each costing about what three notes cost the scan: when more
+// than a third of the notes are candidates, the search leaves it to the
+// scan, whether the candidates come from one term of the index or from
+// several.
+TEST(SearchIndexOnFile, LeavesToTheScanAPatternThatMostNotesMightMatch)
+{
+    NoteFile file;
+    std::vector<qint64> all;
+    std::vector<qint64> tower;
+    {
+        SearchFile raw(file.path());
+        raw.exec("BEGIN");
+        for (int i = 0; i < 30; ++i) {
+            const QByteArray content = i % 10 == 0 ? "人间有黄鹤楼" : "人间秋水";
+            all.push_back(raw.addNote(QStringLiteral("t"), StoredValue::text("标题"), StoredValue::text(content)));
+            if (i % 10 == 0)
+                tower.push_back(all.back());
+        }
+        raw.exec("COMMIT");
+    }
+    SqliteEngine connection;
+    ASSERT_TRUE(waitForIndex(connection));
+    struct Case {
+        const char *keyword;
+        SearchIndex::Answer answer;
+        std::vector<qint64> keys;
+    };
+    const Case cases[] = {
+        {"人", SearchIndex::Answer::Keys, all},       // decided by the index: never left to the scan
+        {"人_", SearchIndex::Answer::Scan, {}},       // one term, in every note
+        {"人_间", SearchIndex::Answer::Scan, {}},     // two terms, both in every note
+        {"黄鹤_", SearchIndex::Answer::Keys, tower},  // one term, in a tenth of them
+        {"黄_楼", SearchIndex::Answer::Keys, tower},  // two terms
+        {"人间有黄鹤楼", SearchIndex::Answer::Keys, tower},
+    };
+    for (const Case &c : cases) {
+        std::vector<qint64> keys;
+        EXPECT_EQ(connection.searchIndex()->findKeys(QString::fromUtf8(c.keyword), keys), c.answer) << c.keyword;
+        EXPECT_EQ(keys, c.keys) << c.keyword;
     }
 }
 
