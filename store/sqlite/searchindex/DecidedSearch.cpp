@@ -136,7 +136,7 @@ DecidedSearch::Outcome DecidedSearch::find(const KeywordQuery &query, std::vecto
     // scan's walk through the file: past a third of the notes, the keys
     // are not read on.
     const size_t most = query.isExact() ? keys.max_size() : size_t(std::max<std::int64_t>(span / 3, 0));
-    const bool all = query.isSingleTerm() ? termKeys(keys, query.matchExpression(), most)
+    const bool all = query.readsOneList() ? termKeys(keys, query.matchExpression(), most)
                                           : keysOf(keys, matchesText, query.matchExpression(), most);
     if (!all) {
         keys.clear();

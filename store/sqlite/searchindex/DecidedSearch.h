@@ -48,7 +48,8 @@ private:
     // given; false when there are more than `most`.
     bool keysOf(std::vector<qint64> &keys, const char *sql, const QString &text = {},
                 size_t most = size_t(-1));
-    // As keysOf() for a query of one term, through MatchedKeys.
+    // As keysOf() for a query of one term, through MatchedKeys
+    // (KeywordQuery::readsOneList()).
     bool termKeys(std::vector<qint64> &keys, const QString &term, size_t most);
     std::int64_t integer(const char *sql);
     // Those of `keys` whose note matches `pattern` with LIKE.

@@ -74,6 +74,7 @@ KeywordQuery::KeywordQuery(const QString &keyword)
     std::vector<std::u32string> asked;
     std::vector<std::string> terms;
     std::vector<char32_t> singles;
+    bool longPrefix = false;
     const auto add = [](auto &list, const auto &item) {
         if (std::find(list.begin(), list.end(), item) == list.end())
             list.push_back(item);
@@ -86,8 +87,10 @@ KeywordQuery::KeywordQuery(const QString &keyword)
             while (to < run.size() && ascii(run[from]) == ascii(run[to]))
                 ++to;
             const bool windowed = ascii(run[from]) && to - from >= 3;
-            if (windowed && to - from <= longest)
+            if (windowed && to - from <= longest) {
                 add(terms, quoted(spelled(run.substr(from, to - from))) + '*');
+                longPrefix = true;
+            }
             const size_t windows = windowed && to - from > longest ? to - from - longest + 1 : 0;
             const size_t sampled = std::min(windows, mostPairs);
             for (size_t i = 0; i < sampled; ++i) {
@@ -122,7 +125,10 @@ KeywordQuery::KeywordQuery(const QString &keyword)
     const QString text = QString::fromUtf8(expression.data(), qsizetype(expression.size()));
     if (text.toUtf8() == QByteArray::fromStdString(expression)) {
         m_matchExpression = text;
-        m_singleTerm = terms.size() == 1;
+        // A prefix longer than a character has no list of its own: the
+        // engine merges the lists of every token it begins each time it
+        // sets the term up, which MatchedKeys would have it do twice.
+        m_oneList = terms.size() == 1 && !longPrefix;
     } else {
         m_exact = false;
     }

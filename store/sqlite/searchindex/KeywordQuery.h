@@ -29,13 +29,14 @@ public:
     // of three up to BigramTokenizer::longestWindow ASCII characters.
     // Then LIKE need not read the notes the index finds.
     bool isExact() const { return m_exact; }
-    // True when matchExpression() is a single term, which MatchedKeys
-    // reads.
-    bool isSingleTerm() const { return m_singleTerm; }
+    // True when matchExpression() is a single term whose notes the index
+    // keeps in one list (a pair, or a character's prefix), which
+    // MatchedKeys reads.
+    bool readsOneList() const { return m_oneList; }
 
 private:
     QString m_pattern;
     QString m_matchExpression;
     bool m_exact = false;
-    bool m_singleTerm = false;
+    bool m_oneList = false;
 };
