@@ -31,9 +31,8 @@ constexpr int lockPollMs = 2;
 constexpr double transactionMs = 1000;
 // While a file's index is built from nothing, each transaction leaves one
 // segment that every search reads until later writes merge them: at
-// 1000 ms, 111 of them for 300,000 notes, and a space, found in nearly
-// every note, took half as long again as in a merged index. The program's
-// own saves take the file from a transaction at once (yieldFile()); other
+// 1000 ms, 111 of them for 300,000 notes, at 3000 ms 30. The program's own
+// saves take the file from a transaction at once (yieldFile()); other
 // programs wait well within the 5 s the README asks them to.
 constexpr double buildTransactionMs = 3000;
 constexpr int cacheKib = 65536;
