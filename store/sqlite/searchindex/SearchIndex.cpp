@@ -4,9 +4,9 @@
 #include "store/sqlite/searchindex/BigramTokenizer.h"
 #include "store/sqlite/searchindex/DecidedSearch.h"
 #include "store/sqlite/searchindex/FilteredLike.h"
-#include "store/sqlite/searchindex/MatchedKeys.h"
 #include "store/sqlite/searchindex/IndexVerdict.h"
 #include "store/sqlite/searchindex/KeywordQuery.h"
+#include "store/sqlite/searchindex/MatchedKeys.h"
 #include "store/sqlite/searchindex/SearchIndexTables.h"
 
 #include <QTimer>
